@@ -1,0 +1,87 @@
+// The track engine: reads GPS tracks from CSV and GPX files, maps speeds to
+// colours, and writes the HTML speed map, the PNG plot and the GPX 1.1 file.
+// Free functions that keep no state between calls; no Qt, no threads, no UI.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gps_track_speed {
+
+// The one failure type of the engine. what() is the message shown to the user, unchanged.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A track as parallel per-point sequences in file order. lat, lon and spd_kmh
+// always have one entry per point; an optional sequence is either absent or
+// exactly as long as lat, never filled with placeholders.
+struct TrackData {
+    std::vector<double> lat, lon, spd_kmh;
+    std::optional<std::vector<double>> ele;            // missing cells are NaN
+    std::optional<std::vector<std::string>> time_str;  // as written in the file, never parsed
+    std::optional<std::vector<std::int64_t>> rtk;      // RTK fix code, CSV only
+};
+
+// Reads a logger's CSV table. With return_full false only lat, lon and spd_kmh are filled.
+TrackData load_csv(const std::filesystem::path& in_csv, bool return_full = false);
+
+// Reads every track point of a GPX file (any version), all tracks joined.
+TrackData load_gpx(const std::filesystem::path& in_gpx, bool return_full = false);
+
+// Chooses the reader by the file name's extension: ".gpx" (any case) reads GPX, anything else CSV.
+TrackData load_track(const std::filesystem::path& in_path, bool return_full = false);
+
+// "#RRGGBB": blue at 0 km/h, pure red at vmax * threshold, black at vmax.
+std::string speed_to_hex(double speed_kmh, double vmax = 300.0, double threshold = 0.9);
+
+struct MapOptions {
+    double vmax = 300.0;
+    double threshold = 0.9;
+    double weight = 5;        // line width in pixels, truncated toward zero
+    int zoom_start = 18;
+    std::string tiles = "OpenStreetMap";
+    double point_step = 1;    // a circle every this many points (at least 1 after truncation)
+    double label_step = 5;    // a speed label every this many points (at least 1 after truncation)
+};
+
+// Writes the standalone interactive HTML speed map. Needs at least two points.
+void save_speed_map(const std::vector<double>& lat, const std::vector<double>& lon,
+                    const std::vector<double>& spd_kmh, const std::filesystem::path& out_html,
+                    const MapOptions& opt = {});
+
+// Writes the PNG plot of the track; does nothing for an empty path or fewer than two points.
+void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& lon,
+                    const std::vector<double>& spd_kmh, const std::filesystem::path& out_png,
+                    double vmax = 300.0, double threshold = 0.9);
+
+// Writes a GPX 1.1 file with one track whose points carry speed_kmh (and rtk) in their extensions.
+void save_gpx(const std::vector<double>& lat, const std::vector<double>& lon,
+              const std::vector<double>& spd_kmh, const std::filesystem::path& out_gpx,
+              const std::optional<std::vector<double>>& ele = std::nullopt,
+              const std::optional<std::vector<std::string>>& time_str = std::nullopt,
+              const std::optional<std::vector<std::int64_t>>& rtk = std::nullopt,
+              std::string_view track_name = "GPS Track");
+
+}  // namespace gps_track_speed
+
+namespace gps_track_speed {
+
+// A decimal number as a file or a person writes it: optional sign, digits with an
+// optional fraction, an optional exponent, white space around it allowed. The texts
+// nan, inf and infinity (any case, optional sign) give non-finite values; callers
+// that accept only finite numbers check std::isfinite. Anything else gives nullopt.
+std::optional<double> parse_decimal(std::string_view text);
+
+// The extension of a path's last component: from its last "." to the end, dot
+// included. Dots at the very start of the component don't begin one, so ".gpx"
+// and "track" have none (an empty result).
+std::string_view path_extension(std::string_view path);
+
+}  // namespace gps_track_speed

@@ -1,0 +1,61 @@
+// A fast CSV tokenizer over a file held whole in memory: commas, double-quote
+// quoting (fields may hold commas, quotes and line breaks), LF, CRLF or CR line
+// ends, a leading UTF-8 byte-order mark, and wholly blank lines, which are skipped.
+// Quoted fields are unescaped in place, so no field is ever copied.
+#pragma once
+
+#include "gps_track_speed.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace gps_track_speed::detail {
+
+class CsvScanner {
+public:
+    // `where` names the file in messages.
+    CsvScanner(std::string& data, std::string where);
+
+    // Hands each field of the next row to on_field(index, text) and returns true,
+    // or returns false at the end of the data. The texts point into the data.
+    template <typename OnField>
+    bool next_row(OnField&& on_field);
+
+    // The line on which the row last returned began (1-based).
+    std::size_t row_line() const { return row_line_; }
+
+private:
+    bool skip_blank_lines();
+    std::string_view quoted_field(bool& row_ended);
+    void end_of_line(bool& row_ended);
+
+    char* p_;
+    char* end_;
+    std::size_t line_ = 1;
+    std::size_t row_line_ = 0;
+    std::string where_;
+};
+
+template <typename OnField>
+bool CsvScanner::next_row(OnField&& on_field)
+{
+    if (!skip_blank_lines()) return false;
+    row_line_ = line_;
+    bool row_ended = false;
+    for (std::size_t index = 0; !row_ended; ++index) {
+        std::string_view field;
+        if (p_ < end_ && *p_ == '"') {
+            field = quoted_field(row_ended);
+        } else {
+            char* start = p_;
+            while (p_ < end_ && *p_ != ',' && *p_ != '\n' && *p_ != '\r') ++p_;
+            field = std::string_view(start, static_cast<std::size_t>(p_ - start));
+            if (p_ < end_ && *p_ == ',') ++p_;
+            else end_of_line(row_ended);
+        }
+        on_field(index, field);
+    }
+    return true;
+}
+
+}  // namespace gps_track_speed::detail

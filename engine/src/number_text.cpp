@@ -1,0 +1,136 @@
+#include "number_text.hpp"
+
+#include "gps_track_speed.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace gps_track_speed {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view lower_b)
+{
+    if (a.size() != lower_b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower_b[i]) return false;
+    }
+    return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Checks the grammar digits [. digits] [e [sign] digits], with at least one mantissa digit.
+bool is_plain_decimal(std::string_view s)
+{
+    std::size_t i = 0, digits = 0;
+    while (i < s.size() && is_digit(s[i])) { ++i; ++digits; }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) { ++i; ++digits; }
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < s.size() && is_digit(s[i])) { ++i; ++exp_digits; }
+        if (exp_digits == 0) return false;
+    }
+    return i == s.size();
+}
+
+// For a text from_chars found out of range: does its magnitude overflow (else it underflows)?
+bool overflows(std::string_view s)
+{
+    long long position = 0;  // decimal exponent of the first significant digit, roughly
+    std::size_t i = 0;
+    bool seen_significant = false;
+    long long int_digits = 0, leading_frac_zeros = 0;
+    for (; i < s.size() && is_digit(s[i]); ++i) {
+        if (s[i] != '0') seen_significant = true;
+        if (seen_significant) ++int_digits;
+    }
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && is_digit(s[i]); ++i) {
+            if (seen_significant) continue;
+            if (s[i] != '0') seen_significant = true; else ++leading_frac_zeros;
+        }
+    }
+    position = int_digits > 0 ? int_digits : -leading_frac_zeros;
+    long long exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool negative = false;
+        if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+        for (; i < s.size(); ++i) {
+            if (exponent < 100000000) exponent = exponent * 10 + (s[i] - '0');
+        }
+        if (negative) exponent = -exponent;
+    }
+    return position + exponent > 0;
+}
+
+}  // namespace
+
+std::optional<double> parse_decimal(std::string_view text)
+{
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    if (equals_ignoring_case(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity"))
+        return negative ? -inf : inf;
+    if (!is_plain_decimal(text)) return std::nullopt;
+
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        value = overflows(text) ? inf : 0.0;
+    } else if (ec != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::string_view path_extension(std::string_view path)
+{
+    std::size_t slash = path.find_last_of('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::size_t first_real = name.find_first_not_of('.');
+    if (first_real == std::string_view::npos) return {};
+    std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot < first_real) return {};
+    return name.substr(dot);
+}
+
+namespace detail {
+
+void append_fixed(std::string& out, double v, int decimals)
+{
+    std::array<char, 400> buf;  // enough for 1e308 with any decimals we write
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, decimals);
+    if (ec != std::errc{}) throw Error("숫자를 텍스트로 바꿀 수 없습니다.");
+    out.append(buf.data(), end);
+}
+
+void append_int(std::string& out, long long v)
+{
+    std::array<char, 24> buf;
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+    out.append(buf.data(), end);
+}
+
+}  // namespace detail
+}  // namespace gps_track_speed

@@ -1,0 +1,70 @@
+#include "form_checks.hpp"
+
+#include "gps_track_speed.hpp"
+
+#include <cmath>
+#include <filesystem>
+
+namespace gts_app {
+
+namespace {
+
+// A form number: a finite decimal number. nan and inf are refused, since no
+// scale, threshold or line width can be made of them.
+std::optional<double> form_number(const std::string& text)
+{
+    auto v = gps_track_speed::parse_decimal(text);
+    if (v && !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::string stripped(std::string_view text)
+{
+    constexpr std::string_view blanks = " \t\n\r\f\v";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(blanks);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string default_output(std::string_view in_path, std::string_view suffix)
+{
+    auto ext = gps_track_speed::path_extension(in_path);
+    return std::string(in_path.substr(0, in_path.size() - ext.size())) + std::string(suffix);
+}
+
+JobSettings validate_form(const FormTexts& form)
+{
+    JobSettings job;
+    job.in_path = stripped(form.in_file);
+    std::error_code ec;
+    if (job.in_path.empty() || !std::filesystem::exists(std::filesystem::path(job.in_path), ec))
+        throw FormError(MSG_NO_INPUT);
+    job.out_html = stripped(form.out_html);
+    if (job.out_html.empty()) throw FormError(MSG_NO_HTML);
+
+    auto vmax = form_number(form.vmax);
+    if (!vmax) throw FormError(MSG_VMAX_NUMBER);
+    if (*vmax <= 0) throw FormError(MSG_VMAX_POSITIVE);
+    job.vmax = *vmax;
+
+    auto thr = form_number(form.threshold);
+    if (!thr) throw FormError(MSG_THRESHOLD_NUMBER);
+    if (!(*thr >= 0.0 && *thr <= 1.0)) throw FormError(MSG_THRESHOLD_RANGE);
+    job.thr = *thr;
+
+    // Truncated toward zero: 5.9 gives 5, 0.5 gives 0. A width beyond int can't be made an integer here.
+    auto weight = form_number(form.weight);
+    if (!weight || std::trunc(*weight) > 2147483647.0 || std::trunc(*weight) < -2147483648.0)
+        throw FormError(MSG_WEIGHT_INTEGER);
+    job.w = static_cast<int>(std::trunc(*weight));
+    if (job.w <= 0) throw FormError(MSG_WEIGHT_POSITIVE);
+
+    job.out_png = stripped(form.out_png);
+    job.out_gpx = stripped(form.out_gpx);
+    return job;
+}
+
+}  // namespace gts_app

@@ -1,0 +1,51 @@
+// The checks on the form's texts, shared by the window and the command line so that
+// both refuse the same texts with the same words.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace gts_app {
+
+// A refusal of the form; what() is the message shown to the user.
+class FormError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The texts as typed.
+struct FormTexts {
+    std::string in_file, out_html, out_png, out_gpx;
+    std::string vmax = "300", threshold = "0.90", weight = "5";
+};
+
+// The values of one job. An empty out_png or out_gpx means that output isn't wanted.
+struct JobSettings {
+    std::string in_path, out_html, out_png, out_gpx;
+    double vmax = 300.0;
+    double thr = 0.9;
+    int w = 5;
+};
+
+inline constexpr const char* MSG_NO_INPUT = "입력 파일(CSV/GPX)을 선택하세요.";
+inline constexpr const char* MSG_NO_HTML = "출력 HTML 경로를 지정하세요.";
+inline constexpr const char* MSG_VMAX_NUMBER = "Vmax는 숫자여야 합니다. (예: 300)";
+inline constexpr const char* MSG_VMAX_POSITIVE = "Vmax는 0보다 커야 합니다.";
+inline constexpr const char* MSG_THRESHOLD_NUMBER = "Threshold는 숫자여야 합니다. (예: 0.90)";
+inline constexpr const char* MSG_THRESHOLD_RANGE = "Threshold는 0~1 범위여야 합니다.";
+inline constexpr const char* MSG_WEIGHT_INTEGER = "선 굵기는 정수(또는 정수로 변환 가능한 값)여야 합니다. (예: 5)";
+inline constexpr const char* MSG_WEIGHT_POSITIVE = "선 굵기는 1 이상이어야 합니다.";
+
+// Checks the texts in a fixed order and returns the job's values, or throws
+// FormError with the first problem found. Only the input must exist; output
+// paths are not checked here.
+JobSettings validate_form(const FormTexts& form);
+
+// Strips white space at both ends.
+std::string stripped(std::string_view text);
+
+// The default output path for an input: the input without its extension + suffix
+// (suffix such as "_track.html").
+std::string default_output(std::string_view in_path, std::string_view suffix);
+
+}  // namespace gts_app

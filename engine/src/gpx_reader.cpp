@@ -1,9 +1,197 @@
 #include "gps_track_speed.hpp"
 
-namespace gps_track_speed {
-}  // namespace gps_track_speed
+#include "file_io.hpp"
 
-gps_track_speed::TrackData gps_track_speed::load_gpx(const std::filesystem::path&, bool)
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace gps_track_speed {
+
+namespace {
+
+// Only what the walk needs: elements, attributes and their text. CDATA counts as
+// text. Text that is an element's first child is kept in the element itself
+// (embed_pcdata), which saves one node per text and about a third of the memory
+// on large tracks. No DOCTYPE, comment or processing-instruction nodes are built,
+// and pugixml never reads external entities; references to entities declared in
+// a DTD stay as literal text, so nothing is expanded.
+constexpr unsigned PARSE_OPTIONS =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view strip(std::string_view s)
 {
-    throw Error("GPX reading is not built yet");
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
 }
+
+// Namespaces are ignored: GPX 1.0, GPX 1.1 and prefixed documents read alike.
+std::string_view strip_ns(const char* tag)
+{
+    std::string_view name(tag);
+    std::size_t cut = name.find_last_of(":}");
+    return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+// The text of an element up to its first child element, as one string; CDATA
+// sections and text split by a comment join up.
+std::string_view text_of(pugi::xml_node element, std::string& scratch)
+{
+    std::string_view first(element.value());
+    pugi::xml_node child = element.first_child();
+    if (!child || child.type() == pugi::node_element) return first;
+    scratch.assign(first);
+    for (; child && child.type() != pugi::node_element; child = child.next_sibling())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) scratch += child.value();
+    return scratch;
+}
+
+std::optional<double> finite_number(std::string_view text)
+{
+    std::optional<double> v = parse_decimal(text);
+    if (v && !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+
+// Next element in document order below `root`, without recursion, so that a
+// deeply nested document can't exhaust the stack.
+pugi::xml_node next_in_subtree(pugi::xml_node node, pugi::xml_node root, bool descend = true)
+{
+    if (descend)
+        for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element) return c;
+    for (; node && node != root; node = node.parent())
+        for (pugi::xml_node s = node.next_sibling(); s; s = s.next_sibling())
+            if (s.type() == pugi::node_element) return s;
+    return {};
+}
+
+struct PointLists {
+    std::vector<double> lat, lon, speed, ele;
+    std::vector<std::string> time;
+};
+
+void read_point(pugi::xml_node trkpt, PointLists& out, std::string& scratch)
+{
+    pugi::xml_attribute lat_attr = trkpt.attribute("lat");
+    pugi::xml_attribute lon_attr = trkpt.attribute("lon");
+    if (!lat_attr || !lon_attr) return;
+    std::optional<double> lat = finite_number(lat_attr.value());
+    std::optional<double> lon = finite_number(lon_attr.value());
+    if (!lat || !lon) return;
+
+    std::optional<double> ele, speed;
+    std::optional<std::string> time;
+    for (pugi::xml_node child = trkpt.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        std::string_view name = strip_ns(child.name());
+        if (name == "ele") {
+            ele = finite_number(text_of(child, scratch));
+        } else if (name == "time") {
+            time.emplace(strip(text_of(child, scratch)));
+        } else if (name == "extensions") {
+            for (pugi::xml_node e = child; e; e = next_in_subtree(e, child))
+                if (strip_ns(e.name()) == "speed_kmh") speed = finite_number(text_of(e, scratch));
+        }
+    }
+
+    out.lat.push_back(*lat);
+    out.lon.push_back(*lon);
+    out.speed.push_back(speed.value_or(0.0));
+    if (ele) out.ele.push_back(*ele);
+    if (time) out.time.push_back(std::move(*time));
+}
+
+// 1-based line and column (in characters) of a byte offset.
+std::string position_text(std::string_view text, std::ptrdiff_t offset)
+{
+    std::size_t end = offset < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(offset), text.size());
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < end; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') { ++line; column = 1; }
+        else if ((c & 0xC0) != 0x80) ++column;  // count characters, not UTF-8 continuation bytes
+    }
+    return std::to_string(line) + "번째 줄, " + std::to_string(column) + "번째 글자";
+}
+
+const char* describe(pugi::xml_parse_status status)
+{
+    switch (status) {
+    case pugi::status_unrecognized_tag: return "알 수 없는 태그입니다";
+    case pugi::status_bad_pi: return "처리 명령(<?...?>)이 잘못되었습니다";
+    case pugi::status_bad_comment: return "주석이 잘못되었습니다";
+    case pugi::status_bad_cdata: return "CDATA 구역이 잘못되었습니다";
+    case pugi::status_bad_doctype: return "문서 형식 선언(DOCTYPE)이 잘못되었습니다";
+    case pugi::status_bad_pcdata: return "텍스트가 잘못되었습니다";
+    case pugi::status_bad_start_element: return "시작 태그가 잘못되었습니다";
+    case pugi::status_bad_attribute: return "속성이 잘못되었습니다";
+    case pugi::status_bad_end_element: return "끝 태그가 잘못되었습니다";
+    case pugi::status_end_element_mismatch: return "끝 태그가 시작 태그와 맞지 않거나 닫히지 않은 요소가 있습니다";
+    case pugi::status_no_document_element: return "문서 요소가 없습니다";
+    default: return "XML 구문 오류입니다";
+    }
+}
+
+[[noreturn]] void fail_not_well_formed(const std::filesystem::path& path, std::ptrdiff_t offset, const char* what)
+{
+    // The parse changed the buffer in place, so the position is counted in a fresh copy.
+    std::string original;
+    try {
+        original = detail::read_whole_file(path);
+    } catch (const Error&) {
+    }
+    throw Error("GPX 파일이 올바른 XML이 아닙니다: " + detail::display_path(path) + " (" +
+                position_text(original, offset) + ": " + what + ")");
+}
+
+}  // namespace
+
+TrackData load_gpx(const std::filesystem::path& in_gpx, bool return_full)
+{
+    // The buffer must outlive the document, which points into it.
+    std::string buffer = detail::read_whole_file(in_gpx);
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed =
+        doc.load_buffer_inplace(buffer.data(), buffer.size(), PARSE_OPTIONS, pugi::encoding_auto);
+    if (parsed.status == pugi::status_out_of_memory)
+        throw Error("GPX 파일을 읽을 메모리가 부족합니다: " + detail::display_path(in_gpx));
+    if (!parsed) fail_not_well_formed(in_gpx, parsed.offset, describe(parsed.status));
+
+    // pugixml accepts content after the root element; XML does not.
+    pugi::xml_node root;
+    for (pugi::xml_node top = doc.first_child(); top; top = top.next_sibling()) {
+        if (top.type() == pugi::node_element && !root) { root = top; continue; }
+        if (top.type() == pugi::node_element || top.type() == pugi::node_pcdata || top.type() == pugi::node_cdata)
+            fail_not_well_formed(in_gpx, top.offset_debug(), "문서 요소 뒤에 다른 내용이 있습니다");
+    }
+
+    PointLists lists;
+    std::string scratch;
+    for (pugi::xml_node e = root; e; e = next_in_subtree(e, doc))
+        if (strip_ns(e.name()) == "trkpt") read_point(e, lists, scratch);
+
+    if (lists.lat.size() < 2)
+        throw Error("GPX에서 트랙포인트(trkpt)를 충분히 찾지 못했습니다. (최소 2개 필요)");
+
+    TrackData t;
+    const std::size_t n = lists.lat.size();
+    t.lat = std::move(lists.lat);
+    t.lon = std::move(lists.lon);
+    t.spd_kmh = std::move(lists.speed);
+    if (return_full) {
+        if (lists.ele.size() == n) t.ele = std::move(lists.ele);
+        if (lists.time.size() == n) t.time_str = std::move(lists.time);
+    }
+    return t;
+}
+
+}  // namespace gps_track_speed

@@ -1,0 +1,76 @@
+// The desktop window: one form for the input track, the output paths and the
+// options, the buttons that run the generation job and open its results, the
+// busy bar and the status line.
+#pragma once
+
+#include "desktop.hpp"
+#include "form_checks.hpp"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+
+namespace gts_gui {
+
+inline constexpr char APP_TITLE[] = "KESTRAVO  Track 분석기";
+
+inline constexpr char STATUS_START[] = "CSV 또는 GPX 파일을 선택하세요.";
+inline constexpr char STATUS_INPUT_CHOSEN[] = "입력 파일 선택됨.";
+
+class App : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit App(std::shared_ptr<Desktop> desktop = make_qt_desktop(), QWidget* parent = nullptr);
+
+    // The form's fields; typing into them changes what the next job gets.
+    QLineEdit* in_file = nullptr;
+    QLineEdit* out_html = nullptr;
+    QLineEdit* out_png = nullptr;
+    QLineEdit* out_gpx = nullptr;
+    QLineEdit* vmax = nullptr;
+    QLineEdit* threshold = nullptr;
+    QLineEdit* weight = nullptr;
+    QLabel* status = nullptr;
+    QProgressBar* prog = nullptr;
+
+    QString status_text() const;
+    // True while the progress bar runs its busy animation.
+    bool busy() const;
+
+    // Jobs of this process whose thread hasn't ended yet, over all windows.
+    static int running_jobs();
+
+public slots:
+    void browse_in();
+    void browse_html();
+    void browse_png();
+    void browse_gpx();
+    void open_html();
+    void open_folder();
+    // Checks the form and starts one background job; every accepted press starts its own.
+    void run();
+
+signals:
+    void status_changed(const QString& text);
+    // A job has shown its last box (question or error) and ends.
+    void job_finished();
+
+private:
+    void _ui();
+    // The form's values for one job; throws gts_app::FormError with the first problem.
+    gts_app::JobSettings _validate() const;
+
+    void set_status(const QString& text);
+    void set_busy(bool on);
+    void browse_output(QLineEdit* field, const QString& suffix, const FileFilter& filter);
+
+    std::shared_ptr<Desktop> desktop_;
+};
+
+}  // namespace gts_gui

@@ -163,6 +163,8 @@ TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
     track.lat.reserve(row_estimate);
     track.lon.reserve(row_estimate);
     track.spd_kmh.reserve(row_estimate);
+    for (auto* column : {&track.lat, &track.lon, &track.spd_kmh})
+        detail::advise_huge_pages(column->data(), column->capacity() * sizeof(double));
     std::vector<double> ele;
     std::vector<std::string> times;
     std::vector<std::int64_t> rtk;
@@ -171,6 +173,9 @@ TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
     if (ele_usable) ele.reserve(row_estimate);
     if (column_of[TIME]) times.reserve(row_estimate);
     if (rtk_usable) rtk.reserve(row_estimate);
+    detail::advise_huge_pages(ele.data(), ele.capacity() * sizeof(double));
+    detail::advise_huge_pages(times.data(), times.capacity() * sizeof(std::string));
+    detail::advise_huge_pages(rtk.data(), rtk.capacity() * sizeof(std::int64_t));
 
     std::array<std::string_view, SLOT_COUNT> cells{};
     std::size_t field_count = 0;

@@ -3,8 +3,10 @@
 #include "gps_track_speed.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <random>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -47,6 +49,8 @@ std::string read_whole_file(const std::filesystem::path& path)
 
     std::string data;
     std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
+    data.reserve(capacity);
+    advise_huge_pages(data.data(), capacity);
     data.resize(capacity);
     std::size_t used = 0;
     for (;;) {
@@ -61,6 +65,15 @@ std::string read_whole_file(const std::filesystem::path& path)
     }
     data.resize(used);
     return data;
+}
+
+void advise_huge_pages(const void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t kHuge = 2 << 20;
+    if (bytes < 2 * kHuge) return;
+    const auto first = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 void create_output_dir(const std::filesystem::path& out)

@@ -14,6 +14,11 @@ std::string display_path(const std::filesystem::path& p);
 // can't be opened, is a directory, or can't be read.
 std::string read_whole_file(const std::filesystem::path& path);
 
+// Asks the kernel to back a large, not yet touched buffer with huge pages: a
+// million-point track otherwise spends much of its reading time in page faults.
+// Only advice; harmless where unsupported.
+void advise_huge_pages(const void* data, std::size_t bytes);
+
 // Creates the directory of the absolute form of `out`, with missing parents.
 void create_output_dir(const std::filesystem::path& out);
 

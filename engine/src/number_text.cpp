@@ -89,16 +89,21 @@ std::optional<double> parse_decimal(std::string_view text)
         text.remove_prefix(1);
     }
     constexpr double inf = std::numeric_limits<double>::infinity();
-    if (equals_ignoring_case(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
-    if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity"))
-        return negative ? -inf : inf;
-    if (!is_plain_decimal(text)) return std::nullopt;
-
+    if (text.empty()) return std::nullopt;
+    if (!is_digit(text.front()) && text.front() != '.') {
+        if (equals_ignoring_case(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+        if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) return negative ? -inf : inf;
+        return std::nullopt;
+    }
+    // Starting with a digit or a dot, from_chars reads only the plain decimal form;
+    // it must consume the whole text.
     double value = 0.0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (end != text.data() + text.size()) return std::nullopt;
     if (ec == std::errc::result_out_of_range) {
+        if (!is_plain_decimal(text)) return std::nullopt;
         value = overflows(text) ? inf : 0.0;
-    } else if (ec != std::errc{} || end != text.data() + text.size()) {
+    } else if (ec != std::errc{}) {
         return std::nullopt;
     }
     return negative ? -value : value;

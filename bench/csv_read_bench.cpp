@@ -1,0 +1,56 @@
+// Reading speed and peak memory of the CSV reader on a generated 1,000,000-row,
+// 7-column logger table (about 70 MB).
+#include "bench_support.hpp"
+#include "gps_track_speed.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+void write_table(const std::filesystem::path& path, long rows)
+{
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("Time,Latitude,Longitude,Altitude,Speed(km/h),RTK,Satellites\n", f);
+    char line[160];
+    for (long i = 0; i < rows; ++i) {
+        const long s = i / 4;
+        const int n = std::snprintf(line, sizeof line, "2024-05-01 %02ld:%02ld:%02ld.%02ld,%.8f,%.8f,%.2f,%.2f,4,%ld\n",
+                                    10 + s / 3600 % 14, s / 60 % 60, s % 60, (i % 4) * 25, 37.5 + i * 1e-6,
+                                    127.0 + i * 1.3e-6, 30.0 + (i % 500) * 0.1, (i % 3100) * 0.1, 8 + i % 12);
+        std::fwrite(line, 1, static_cast<std::size_t>(n), f);
+    }
+    std::fclose(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const long rows = argc > 1 ? std::stol(argv[1]) : 1'000'000;
+    const auto path = std::filesystem::temp_directory_path() / "gts-bench-track.csv";
+    write_table(path, rows);
+    const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    const double rss_before = gts_bench::peak_rss_mb();
+
+    std::vector<double> times;
+    std::size_t points = 0;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto track = gps_track_speed::load_csv(path, true);
+        times.push_back(gts_bench::seconds_since(start));
+        points = track.lat.size();
+    }
+    std::sort(times.begin(), times.end());
+    const double best = times.front(), median = times[times.size() / 2];
+    const double peak = gts_bench::peak_rss_mb();
+    std::printf("load_csv(full) %ld rows, %.1f MB: median of 5 %.3f s (best %.3f s), %.0f rows/s, %.0f MB/s\n", rows,
+                mb, median, best, static_cast<double>(points) / median, mb / median);
+    std::printf("peak RSS %.0f MB (%.2f x file size; before reading %.0f MB)\n", peak, peak / mb, rss_before);
+    if (!std::getenv("GTS_KEEP")) std::filesystem::remove(path);
+    return 0;
+}

@@ -1,0 +1,97 @@
+// gps-track-speed: the window's "생성하기" for scripts and batches.
+#include "browser_opener.hpp"
+#include "form_checks.hpp"
+#include "generation_job.hpp"
+#include "gps_track_speed.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+constexpr int EXIT_JOB_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr const char* USAGE = "usage: gps-track-speed [options] INPUT   (gps-track-speed --help for the options)";
+
+struct Arguments {
+    std::string input, html, png, gpx;
+    std::string vmax = "300", threshold = "0.90", weight = "5";
+    bool no_png = false, no_gpx = false, open = false;
+};
+
+void describe_options(CLI::App& cli, Arguments& a)
+{
+    cli.add_option("INPUT", a.input, "Track file: a logger's CSV table or a GPX file")->required();
+    cli.add_option("--html", a.html, "Map page to write (default: INPUT without extension + _track.html)");
+    cli.add_option("--png", a.png, "Plot to write (default: ..._track.png)");
+    cli.add_option("--gpx", a.gpx, "GPX 1.1 file to write (default: ..._track.gpx)");
+    cli.add_flag("--no-png", a.no_png, "Don't write the plot");
+    cli.add_flag("--no-gpx", a.no_gpx, "Don't write the GPX file");
+    cli.add_option("--vmax", a.vmax, "Top of the colour scale in km/h, black from here on (default 300)");
+    cli.add_option("--threshold", a.threshold, "Pure red at this fraction of vmax, 0 to 1 (default 0.90)");
+    cli.add_option("--weight", a.weight, "Line thickness in pixels (default 5)");
+    cli.add_flag("--open", a.open, "Open the map in the web browser afterwards");
+    cli.set_version_flag("--version", "gps-track-speed 1.0.0");
+}
+
+gts_app::FormTexts form_of(const Arguments& a)
+{
+    gts_app::FormTexts form;
+    form.in_file = a.input;
+    form.out_html = a.html.empty() ? gts_app::default_output(a.input, "_track.html") : a.html;
+    if (!a.no_png) form.out_png = a.png.empty() ? gts_app::default_output(a.input, "_track.png") : a.png;
+    if (!a.no_gpx) form.out_gpx = a.gpx.empty() ? gts_app::default_output(a.input, "_track.gpx") : a.gpx;
+    form.vmax = a.vmax;
+    form.threshold = a.threshold;
+    form.weight = a.weight;
+    return form;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App cli{"Writes a speed-coloured HTML map of a GPS track, and its PNG plot and GPX 1.1 file."};
+    Arguments args;
+    describe_options(cli, args);
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return cli.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "gps-track-speed: " << e.what() << "\n" << USAGE << "\n";
+        return EXIT_USAGE;
+    }
+
+    std::error_code ec;
+    if (!std::filesystem::exists(args.input, ec)) {
+        std::cerr << "gps-track-speed: 입력 파일을 찾을 수 없습니다: " << args.input << "\n";
+        return EXIT_JOB_FAILED;
+    }
+    gts_app::JobSettings job;
+    try {
+        job = gts_app::validate_form(form_of(args));
+    } catch (const gts_app::FormError& e) {
+        std::cerr << "gps-track-speed: " << e.what() << "\n" << USAGE << "\n";
+        return EXIT_USAGE;
+    }
+
+    try {
+        gts_app::run_generation_job(job, [](std::string_view status) { std::cerr << status << "\n"; });
+    } catch (const std::exception& e) {
+        std::cerr << gts_app::STATUS_FAILED << "\n" << "gps-track-speed: " << e.what() << "\n";
+        return EXIT_JOB_FAILED;
+    }
+
+    for (const std::string* written : {&job.out_html, &job.out_png, &job.out_gpx})
+        if (!written->empty()) std::cout << *written << "\n";
+
+    if (args.open) {
+        const auto page = std::filesystem::absolute(job.out_html).lexically_normal().string();
+        if (!gts_cli::open_in_browser(gts_cli::file_url(page)))
+            std::cerr << "gps-track-speed: 브라우저를 열 수 없습니다. 지도: " << page << "\n";
+    }
+    return 0;
+}

@@ -1,0 +1,129 @@
+#include "test_support.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <vector>
+
+extern char** environ;
+
+using testing::HasSubstr;
+
+namespace {
+
+struct Outcome {
+    int exit_code;
+    std::string out, err;
+};
+
+// Runs the command line with the given arguments, without a shell.
+Outcome run_cli(std::vector<std::string> args, const std::filesystem::path& cwd)
+{
+    gts_test::TempDir capture;
+    const auto out_path = capture / "out", err_path = capture / "err";
+    args.insert(args.begin(), GTS_CLI_PATH);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return {-1, "", "spawn failed"};
+    posix_spawn_file_actions_destroy(&actions);
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, gts_test::read_file(out_path), gts_test::read_file(err_path)};
+}
+
+constexpr const char* TRACK_CSV =
+    "Time,Latitude,Longitude,Altitude,Speed(km/h),RTK\n"
+    "2024-05-01 10:00:00,37.5,127.0,10,0,4\n"
+    "2024-05-01 10:00:01,37.5001,127.0001,11,50,4\n"
+    "2024-05-01 10:00:02,37.5002,127.0003,12,120,5\n";
+
+TEST(CommandLine, WritesTheThreeOutputsBesideTheInputByDefault)
+{
+    gts_test::TempDir dir;
+    dir.write("ride.csv", TRACK_CSV);
+    Outcome r = run_cli({"ride.csv"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* name : {"ride_track.html", "ride_track.png", "ride_track.gpx"})
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_EQ(r.out, "ride_track.html\nride_track.png\nride_track.gpx\n");
+    EXPECT_EQ(r.err, "입력 파일을 읽는 중...\n지도를 생성 중...\nPNG 생성 중...\nGPX 저장 중...\n완료!\n");
+}
+
+TEST(CommandLine, HonoursExplicitPathsAndSkips)
+{
+    gts_test::TempDir dir;
+    dir.write("in/ride.v2.csv", TRACK_CSV);
+    Outcome r = run_cli({"--html", "maps/out page.html", "--no-png", "--gpx", "g/x.gpx", "--vmax", " 3e2 ",
+                         "--threshold", "1", "--weight", "2.9", "in/ride.v2.csv"},
+                        dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "maps/out page.html"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "g/x.gpx"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "in/ride.v2_track.png"));
+    EXPECT_EQ(r.err, "입력 파일을 읽는 중...\n지도를 생성 중...\nGPX 저장 중...\n완료!\n");
+}
+
+struct BadUsage {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* message;
+};
+
+class CommandLineRefusal : public testing::TestWithParam<BadUsage> {};
+
+TEST_P(CommandLineRefusal, PrintsTheMessageAndExitCode)
+{
+    gts_test::TempDir dir;
+    dir.write("ride.csv", TRACK_CSV);
+    Outcome r = run_cli(GetParam().args, dir.path());
+    EXPECT_EQ(r.exit_code, GetParam().exit_code);
+    EXPECT_THAT(r.err, HasSubstr(GetParam().message));
+    EXPECT_FALSE(std::filesystem::exists(dir / "ride_track.html")) << "nothing is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRefusal, testing::Values(
+    BadUsage{{}, 2, "usage: gps-track-speed"},
+    BadUsage{{"--bogus", "ride.csv"}, 2, "usage: gps-track-speed"},
+    BadUsage{{"--vmax", "300km", "ride.csv"}, 2, "Vmax는 숫자여야 합니다. (예: 300)"},
+    BadUsage{{"--vmax", "-1", "ride.csv"}, 2, "Vmax는 0보다 커야 합니다."},
+    BadUsage{{"--vmax", "inf", "ride.csv"}, 2, "Vmax는 숫자여야 합니다. (예: 300)"},
+    BadUsage{{"--threshold", "1.01", "ride.csv"}, 2, "Threshold는 0~1 범위여야 합니다."},
+    BadUsage{{"--threshold", "nan", "ride.csv"}, 2, "Threshold는 숫자여야 합니다. (예: 0.90)"},
+    BadUsage{{"--weight", "five", "ride.csv"}, 2, "선 굵기는 정수(또는 정수로 변환 가능한 값)여야 합니다. (예: 5)"},
+    BadUsage{{"--weight", "0.9", "ride.csv"}, 2, "선 굵기는 1 이상이어야 합니다."},
+    BadUsage{{"missing.csv"}, 1, "입력 파일을 찾을 수 없습니다: missing.csv"}));
+
+TEST(CommandLine, ReportsJobFailuresWithExitCodeOne)
+{
+    gts_test::TempDir dir;
+    dir.write("one.csv", "Lat,Lon,Speed\n1,2,3\n");
+    Outcome r = run_cli({"one.csv"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("오류 발생\ngps-track-speed: 포인트가 너무 적습니다(최소 2개 필요)."));
+    EXPECT_FALSE(std::filesystem::exists(dir / "one_track.html"));
+}
+
+TEST(CommandLine, HelpAndVersionSucceed)
+{
+    gts_test::TempDir dir;
+    Outcome help = run_cli({"--help"}, dir.path());
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_THAT(help.out, HasSubstr("--threshold"));
+    Outcome version = run_cli({"--version"}, dir.path());
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_THAT(version.out, HasSubstr("gps-track-speed 1.0.0"));
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The track data of the speed map page, as the page's script reads it: compact
+// JSON array bodies and texts the engine has already formatted.
+#pragma once
+
+#include "gps_track_speed.hpp"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gps_track_speed::detail {
+
+struct TileSource {
+    std::string url;
+    std::string attribution;
+    int max_zoom = 19;
+};
+
+struct MapPageData {
+    std::size_t count = 0;           // n, the smallest of the three lengths
+    std::string centre_lat, centre_lon;
+    int zoom = 18;
+    TileSource tiles;
+    int weight = 5;
+    std::size_t point_step = 1, label_step = 5;
+    // Positions in 1e-7 degree units, each pair the difference to the previous
+    // placed point; points listed in gaps have no usable position and no pair.
+    std::string positions, gaps;
+    std::vector<std::string> palette;          // "#RRGGBB" texts
+    std::string line_colours, point_colours;   // palette indices per stretch / per point
+    std::string speed1, speed2;                // per point, one and two decimals, comma-joined
+    std::string legend_vmax;
+    std::string legend_label_step;   // the label step as given, truncated, at least 1
+};
+
+// Builds everything the page shows from the track. Fails for fewer than two points
+// and for a tile source it doesn't know; creates nothing.
+MapPageData build_map_page_data(const std::vector<double>& lat, const std::vector<double>& lon,
+                                const std::vector<double>& spd_kmh, const MapOptions& opt);
+
+// Appends text as a JSON string literal that is also safe inside an HTML <script>
+// element: quotes, backslashes and control characters escaped, and "<", ">", "&",
+// U+2028 and U+2029 written as \u escapes so that no "</script" or comment can form.
+void append_script_string(std::string& out, std::string_view text);
+
+void append_base64(std::string& out, std::string_view bytes);
+
+}  // namespace gps_track_speed::detail

@@ -1,0 +1,62 @@
+// Writes one speed map page for the browser tests:
+//   write_map_page OUT --lat 1,2 --lon 3,4 --spd 5,6 [--vmax V] [--threshold T] [--weight W]
+//                  [--zoom Z] [--tiles TEXT] [--point-step S] [--label-step S]
+// Numbers are read as the engine reads them, so "nan" and "inf" reach the writer as such.
+#include "gps_track_speed.hpp"
+
+#include <charconv>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+double number(std::string_view text)
+{
+    auto v = gps_track_speed::parse_decimal(text);
+    if (!v) throw gps_track_speed::Error("not a number: " + std::string(text));
+    return *v;
+}
+
+std::vector<double> numbers(std::string_view list)
+{
+    std::vector<double> out;
+    while (!list.empty()) {
+        auto comma = list.find(',');
+        out.push_back(number(list.substr(0, comma)));
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        if (argc < 2) throw gps_track_speed::Error("usage: write_map_page OUT [--name value]...");
+        std::vector<double> lat, lon, spd;
+        gps_track_speed::MapOptions opt;
+        for (int i = 2; i + 1 < argc; i += 2) {
+            std::string_view name = argv[i], value = argv[i + 1];
+            if (name == "--lat") lat = numbers(value);
+            else if (name == "--lon") lon = numbers(value);
+            else if (name == "--spd") spd = numbers(value);
+            else if (name == "--vmax") opt.vmax = number(value);
+            else if (name == "--threshold") opt.threshold = number(value);
+            else if (name == "--weight") opt.weight = number(value);
+            else if (name == "--zoom") opt.zoom_start = static_cast<int>(number(value));
+            else if (name == "--tiles") opt.tiles = value;
+            else if (name == "--point-step") opt.point_step = number(value);
+            else if (name == "--label-step") opt.label_step = number(value);
+            else throw gps_track_speed::Error("unknown option: " + std::string(name));
+        }
+        gps_track_speed::save_speed_map(lat, lon, spd, argv[1], opt);
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,18 @@
+// load_csv on arbitrary bytes: either a well-formed track or an Error, never a
+// crash, a hang or any other exception.
+#include "fuzz_support.hpp"
+
+#include <cmath>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const auto path = gts_fuzz::scratch_dir() / "track.csv";
+    gts_fuzz::write_file(path, data, size);
+    // The first byte chooses the mode so that both paths get explored.
+    const bool full = size > 0 && (data[0] & 1) == 0;
+    try {
+        gts_fuzz::check_track(gps_track_speed::load_csv(path, full), full);
+    } catch (const gps_track_speed::Error&) {
+    }
+    return 0;
+}

@@ -1,0 +1,20 @@
+// load_gpx on arbitrary bytes: either at least two well-formed points or an
+// Error, never a crash, a hang or any other exception.
+#include "fuzz_support.hpp"
+
+#include <cmath>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const auto path = gts_fuzz::scratch_dir() / "track.gpx";
+    gts_fuzz::write_file(path, data, size);
+    const bool full = size > 0 && (data[0] & 1) == 0;
+    try {
+        const auto t = gps_track_speed::load_gpx(path, full);
+        gts_fuzz::check_track(t, full);
+        if (t.lat.size() < 2) gts_fuzz::broken("fewer than two points returned");
+        if (t.rtk) gts_fuzz::broken("GPX gave rtk");
+    } catch (const gps_track_speed::Error&) {
+    }
+    return 0;
+}

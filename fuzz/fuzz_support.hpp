@@ -1,0 +1,62 @@
+// Shared by the fuzz targets: the readers take a path, so each input is written
+// to a scratch file first, and every track that comes back is checked for the
+// record's invariants.
+#pragma once
+
+#include "gps_track_speed.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <unistd.h>
+
+namespace gts_fuzz {
+
+// A folder of this process on a RAM disk when there is one, removed at exit.
+inline const std::filesystem::path& scratch_dir()
+{
+    static const std::filesystem::path dir = [] {
+        std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+        auto d = base / ("gts-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratch_dir(), ignored);
+        });
+        return d;
+    }();
+    return dir;
+}
+
+inline void write_file(const std::filesystem::path& p, const std::uint8_t* data, std::size_t size)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) std::abort();
+}
+
+[[noreturn]] inline void broken(const char* what)
+{
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+// lat, lon and spd_kmh are equally long; an optional field is absent or just as long.
+inline void check_track(const gps_track_speed::TrackData& t, bool full)
+{
+    const std::size_t n = t.lat.size();
+    if (t.lon.size() != n || t.spd_kmh.size() != n) broken("required sequences differ in length");
+    if (t.ele && t.ele->size() != n) broken("ele has another length");
+    if (t.time_str && t.time_str->size() != n) broken("time_str has another length");
+    if (t.rtk && t.rtk->size() != n) broken("rtk has another length");
+    if (!full && (t.ele || t.time_str || t.rtk)) broken("short mode filled an optional field");
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isfinite(t.lat[i]) || !std::isfinite(t.lon[i]) || !std::isfinite(t.spd_kmh[i]))
+            broken("a kept point has a non-finite value");
+}
+
+}  // namespace gts_fuzz

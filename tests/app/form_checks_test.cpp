@@ -45,8 +45,7 @@ protected:
 
     FormTexts resolved(FormTexts f) const
     {
-        for (std::string* field : {&f.in_file})
-            if (auto at = field->find("{in}"); at != std::string::npos) field->replace(at, 4, input);
+        if (auto at = f.in_file.find("{in}"); at != std::string::npos) f.in_file.replace(at, 4, input);
         return f;
     }
 };

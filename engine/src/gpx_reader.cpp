@@ -166,12 +166,13 @@ TrackData load_gpx(const std::filesystem::path& in_gpx, bool return_full)
         throw Error("GPX 파일을 읽을 메모리가 부족합니다: " + detail::display_path(in_gpx));
     if (!parsed) fail_not_well_formed(in_gpx, parsed.offset, describe(parsed.status));
 
-    // pugixml accepts content after the root element; XML does not.
+    // pugixml accepts a second root element (two files joined together); XML does not.
+    // Text after the root is skipped by the parser and isn't refused.
     pugi::xml_node root;
     for (pugi::xml_node top = doc.first_child(); top; top = top.next_sibling()) {
-        if (top.type() == pugi::node_element && !root) { root = top; continue; }
-        if (top.type() == pugi::node_element || top.type() == pugi::node_pcdata || top.type() == pugi::node_cdata)
-            fail_not_well_formed(in_gpx, top.offset_debug(), "문서 요소 뒤에 다른 내용이 있습니다");
+        if (top.type() != pugi::node_element) continue;
+        if (root) fail_not_well_formed(in_gpx, top.offset_debug() - 1, "문서 요소 뒤에 다른 내용이 있습니다");
+        root = top;
     }
 
     PointLists lists;

@@ -149,6 +149,24 @@ private slots:
         QVERIFY(text.find("<rtk>5</rtk>") != std::string::npos);
     }
 
+    void gpxInputTimesReachTheGpxOutput()
+    {
+        const auto input = dir->write("ride.gpx",
+                                      "<?xml version=\"1.0\"?>\n"
+                                      "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n"
+                                      "<trkpt lat=\"37.5\" lon=\"126.9\"><time>2024-05-01T10:00:00Z</time></trkpt>\n"
+                                      "<trkpt lat=\"37.6\" lon=\"127.0\"><time>2024-05-01T10:00:05Z</time></trkpt>\n"
+                                      "</trkseg></trk></gpx>\n");
+        fill(input, *dir / "ride_track.html", {}, q(*dir / "ride_track.gpx"));
+        QVERIFY(run_one());
+
+        QCOMPARE(statuses.last(), DONE);
+        const auto back = gps_track_speed::load_gpx(*dir / "ride_track.gpx", true);
+        QVERIFY(back.time_str.has_value());
+        QCOMPARE(back.time_str->size(), std::size_t{2});
+        QCOMPARE(QString::fromStdString(back.time_str->at(1)), QString("2024-05-01T10:00:05Z"));
+    }
+
     void answeringYesOpensThePageByItsFileUrl()
     {
         desktop->answer_yes = true;

@@ -1,11 +1,13 @@
 #include "gps_track_speed.hpp"
 
+#include "bulk_memory.hpp"
 #include "file_io.hpp"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,11 +36,14 @@ std::string_view strip(std::string_view s)
 }
 
 // Namespaces are ignored: GPX 1.0, GPX 1.1 and prefixed documents read alike.
+// One forward pass, as this runs for every element of the document.
 std::string_view strip_ns(const char* tag)
 {
-    std::string_view name(tag);
-    std::size_t cut = name.find_last_of(":}");
-    return cut == std::string_view::npos ? name : name.substr(cut + 1);
+    const char* local = tag;
+    const char* p = tag;
+    for (; *p != '\0'; ++p)
+        if (*p == ':' || *p == '}') local = p + 1;
+    return {local, static_cast<std::size_t>(p - local)};
 }
 
 // The text of an element up to its first child element, as one string; CDATA
@@ -157,11 +162,18 @@ const char* describe(pugi::xml_parse_status status)
 
 TrackData load_gpx(const std::filesystem::path& in_gpx, bool return_full)
 {
-    // The buffer must outlive the document, which points into it.
-    std::string buffer = detail::read_whole_file(in_gpx);
+    // Declared in this order so that the document, which points into the file's
+    // buffer and into the arena, goes first.
+    detail::BulkFile file;
+    try {
+        file = detail::read_bulk_file(in_gpx);
+    } catch (const std::bad_alloc&) {
+        throw Error("GPX 파일을 읽을 메모리가 부족합니다: " + detail::display_path(in_gpx));
+    }
+    detail::PugiArenaScope arena;
     pugi::xml_document doc;
     pugi::xml_parse_result parsed =
-        doc.load_buffer_inplace(buffer.data(), buffer.size(), PARSE_OPTIONS, pugi::encoding_auto);
+        doc.load_buffer_inplace(file.region.data(), file.size, PARSE_OPTIONS, pugi::encoding_auto);
     if (parsed.status == pugi::status_out_of_memory)
         throw Error("GPX 파일을 읽을 메모리가 부족합니다: " + detail::display_path(in_gpx));
     if (!parsed) fail_not_well_formed(in_gpx, parsed.offset, describe(parsed.status));

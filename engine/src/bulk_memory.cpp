@@ -1,0 +1,145 @@
+#include "bulk_memory.hpp"
+
+#include "file_io.hpp"
+
+#include <pugixml.hpp>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <new>
+#include <unistd.h>
+#include <utility>
+
+namespace gps_track_speed::detail {
+
+BulkRegion::BulkRegion(std::size_t size) : size_(std::max<std::size_t>(size, 1))
+{
+    void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(p, size_, MADV_HUGEPAGE);  // only advice: without huge pages all still works
+    data_ = static_cast<char*>(p);
+}
+
+BulkRegion::~BulkRegion()
+{
+    if (data_ != nullptr) ::munmap(data_, size_);
+}
+
+BulkRegion::BulkRegion(BulkRegion&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+{
+}
+
+BulkRegion& BulkRegion::operator=(BulkRegion&& other) noexcept
+{
+    if (this != &other) {
+        if (data_ != nullptr) ::munmap(data_, size_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+BulkFile read_bulk_file(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // Errors, directories and pipes: the general reader has the messages and the fallback.
+        if (fd >= 0) ::close(fd);
+        std::string text = read_whole_file(path);
+        BulkFile f{BulkRegion(text.size() + 1), text.size()};
+        std::copy(text.begin(), text.end(), f.region.data());
+        return f;
+    }
+    BulkFile f;
+    try {
+        f.region = BulkRegion(static_cast<std::size_t>(st.st_size) + 1);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    for (;;) {
+        if (f.size + 1 == f.region.size()) {
+            // The file grew while being read: continue in a larger region.
+            BulkRegion larger(f.region.size() * 2);
+            std::copy(f.region.data(), f.region.data() + f.size, larger.data());
+            f.region = std::move(larger);
+        }
+        const ssize_t got = ::read(fd, f.region.data() + f.size, f.region.size() - 1 - f.size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            read_whole_file(path);  // throws the reader's message
+            throw std::bad_alloc();  // not reached unless the error went away
+        }
+        if (got == 0) break;
+        f.size += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    return f;
+}
+
+namespace {
+
+constexpr std::size_t ARENA_REGION = std::size_t{64} << 20;
+
+thread_local PugiArenaScope* active_scope = nullptr;
+pugi::allocation_function heap_allocate = nullptr;
+pugi::deallocation_function heap_deallocate = nullptr;
+
+void* routed_allocate(std::size_t n)
+{
+    if (active_scope != nullptr) return active_scope->allocate(n);
+    return heap_allocate(n);
+}
+
+void routed_deallocate(void* p)
+{
+    // Memory of the active scope goes back all at once when the scope ends.
+    if (active_scope != nullptr && active_scope->owns(p)) return;
+    heap_deallocate(p);
+}
+
+}  // namespace
+
+PugiArenaScope::PugiArenaScope() : outer_(active_scope)
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        heap_allocate = pugi::get_memory_allocation_function();
+        heap_deallocate = pugi::get_memory_deallocation_function();
+        pugi::set_memory_management_functions(routed_allocate, routed_deallocate);
+    });
+    active_scope = this;
+}
+
+PugiArenaScope::~PugiArenaScope() { active_scope = outer_; }
+
+void* PugiArenaScope::allocate(std::size_t n)
+{
+    n = (n + 15) & ~std::size_t{15};
+    if (regions_.empty() || regions_.back().size() - used_ < n) {
+        try {
+            regions_.emplace_back(std::max(n, ARENA_REGION));
+        } catch (const std::bad_alloc&) {
+            return nullptr;  // pugixml reports it as out of memory
+        }
+        used_ = 0;
+    }
+    void* p = regions_.back().data() + used_;
+    used_ += n;
+    return p;
+}
+
+bool PugiArenaScope::owns(const void* p) const
+{
+    return std::any_of(regions_.begin(), regions_.end(), [p](const BulkRegion& r) { return r.contains(p); });
+}
+
+}  // namespace gps_track_speed::detail

@@ -1,6 +1,7 @@
 #include "track_plot.hpp"
 
 #include "file_io.hpp"
+#include "line_painter.hpp"
 #include "gps_track_speed.hpp"
 #include "plot_axis.hpp"
 #include "png_resolution.hpp"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -204,25 +206,24 @@ std::uint32_t colour_of(double speed_kmh, double vmax, double threshold)
     return rgb;
 }
 
-void set_colour(cairo_t* cr, std::uint32_t rgb)
+// Every stretch in the colour of its mean speed, in index order, so later ones
+// lie over earlier ones; each is a round-ended line, so consecutive stretches
+// meet without notches. A stretch with an end that is no position is left out.
+// The lines are painted straight into the surface's pixels: through cairo each
+// stretch whose colour differs from the last would cost a stroke of its own,
+// and real logs change colour at nearly every point.
+void draw_track(cairo_surface_t* surface, const Frame& f, const std::vector<double>& lat,
+                const std::vector<double>& lon, const std::vector<double>& spd_kmh, std::size_t n, double vmax,
+                double threshold)
 {
-    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
-}
-
-// Every stretch in the colour of its mean speed, in index order. Runs of
-// stretches that share a colour are stroked as one polyline with round joins:
-// the same picture as separate round-capped strokes, at a fraction of the cost.
-// A stretch with an end that is no position is left out.
-void draw_track(cairo_t* cr, const Frame& f, const std::vector<double>& lat, const std::vector<double>& lon,
-                const std::vector<double>& spd_kmh, std::size_t n, double vmax, double threshold)
-{
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_rectangle(cr, f.left * PX_PER_PT, f.top * PX_PER_PT, f.width * PX_PER_PT, f.height * PX_PER_PT);
-    cairo_clip(cr);
-    cairo_set_line_width(cr, TRACK_LINE_PT * PX_PER_PT);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_surface_flush(surface);
+    const int stride = cairo_image_surface_get_stride(surface) / 4;
+    auto* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
+    const auto clip_x0 = static_cast<int>(std::ceil(f.left * PX_PER_PT));
+    const auto clip_y0 = static_cast<int>(std::ceil(f.top * PX_PER_PT));
+    const auto clip_x1 = static_cast<int>(std::floor((f.left + f.width) * PX_PER_PT));
+    const auto clip_y1 = static_cast<int>(std::floor((f.top + f.height) * PX_PER_PT));
+    detail::LinePainter painter(pixels, stride, clip_x0, clip_y0, clip_x1, clip_y1, TRACK_LINE_PT * PX_PER_PT);
 
     const double sx = f.width / (f.x.hi - f.x.lo) * PX_PER_PT;
     const double sy = f.height / (f.y.hi - f.y.lo) * PX_PER_PT;
@@ -230,29 +231,23 @@ void draw_track(cairo_t* cr, const Frame& f, const std::vector<double>& lat, con
     const auto px = [&](std::size_t i) { return x0 + (lon[i] - f.x.lo) * sx; };
     const auto py = [&](std::size_t i) { return y0 + (f.y.hi - lat[i]) * sy; };
 
-    bool open = false;
+    // Mean speeds repeat along a track; the colour of the last one is kept.
+    double last_speed = std::numeric_limits<double>::quiet_NaN();
     std::uint32_t colour = 0;
     bool here_usable = usable(lat[0], lon[0]);
     for (std::size_t i = 0; i + 1 < n; ++i) {
         const bool next_usable = usable(lat[i + 1], lon[i + 1]);
-        if (!here_usable || !next_usable) {
-            if (open) cairo_stroke(cr);
-            open = false;
-        } else {
-            const std::uint32_t c = colour_of((spd_kmh[i] + spd_kmh[i + 1]) / 2.0, vmax, threshold);
-            if (!open || c != colour) {
-                if (open) cairo_stroke(cr);
-                set_colour(cr, c);
-                colour = c;
-                cairo_move_to(cr, px(i), py(i));
-                open = true;
+        if (here_usable && next_usable) {
+            const double s = (spd_kmh[i] + spd_kmh[i + 1]) / 2.0;
+            if (!(s == last_speed)) {
+                colour = colour_of(s, vmax, threshold);
+                last_speed = s;
             }
-            cairo_line_to(cr, px(i + 1), py(i + 1));
+            painter.line(px(i), py(i), px(i + 1), py(i + 1), colour);
         }
         here_usable = next_usable;
     }
-    if (open) cairo_stroke(cr);
-    cairo_restore(cr);
+    cairo_surface_mark_dirty(surface);
 }
 
 void draw_axes(cairo_t* cr, const TextSetter& text, const Frame& f)
@@ -339,7 +334,7 @@ void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& l
 
     const TextSetter text(cr.get());
     const Frame frame = fit_frame(text, data_box(lat, lon, n));
-    draw_track(cr.get(), frame, lat, lon, spd_kmh, n, vmax, threshold);
+    draw_track(surface.get(), frame, lat, lon, spd_kmh, n, vmax, threshold);
     draw_axes(cr.get(), text, frame);
     if (auto status = cairo_status(cr.get()); status != CAIRO_STATUS_SUCCESS) fail_drawing(status);
 

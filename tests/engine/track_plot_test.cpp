@@ -1,4 +1,5 @@
 #include "gps_track_speed.hpp"
+#include "line_painter.hpp"
 #include "plot_axis.hpp"
 #include "track_plot.hpp"
 #include "test_support.hpp"
@@ -321,6 +322,34 @@ TEST(PlotAxis, DegenerateAndTinyRangesStillGiveAnAxis)
     r = axis_range(10.0, 20.0, 1.0);
     EXPECT_DOUBLE_EQ(r.lo, 9.5);
     EXPECT_DOUBLE_EQ(r.hi, 20.5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinePainter, CoversHalfTheWidthEitherSideWithASoftEdgeAndKeepsToTheClip)
+{
+    constexpr int W = 40, H = 20;
+    std::vector<std::uint32_t> px(W * H, WHITE);
+    const auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y) * W + x]; };
+    // 6 px wide along the middle of row 10, from x = 10 to 30, clipped at x = 25.
+    gps_track_speed::detail::LinePainter painter(px.data(), W, 0, 0, 25, H, 6.0);
+    painter.line(10.0, 10.5, 30.0, 10.5, RED);
+    EXPECT_EQ(at(15, 8), RED);     // pixel centres 2 px off the axis: inside
+    EXPECT_EQ(at(15, 12), RED);
+    EXPECT_EQ(at(15, 6), WHITE);   // 4 px off: beyond half the width and the ramp
+    EXPECT_EQ(at(15, 14), WHITE);
+    EXPECT_EQ(at(7, 10), RED);     // 2.5 px before the start: inside the round end
+    EXPECT_EQ(at(6, 10), WHITE);   // 3.5 px before it: the end of the ramp
+    EXPECT_EQ(at(24, 10), RED);
+    EXPECT_EQ(at(25, 10), WHITE);  // clipped
+    // 3 px off the axis, on both sides: half covered, red laid half over white.
+    for (int row : {7, 13}) {
+        EXPECT_EQ(at(15, row) >> 16, 0xFFu);
+        EXPECT_NEAR(static_cast<int>(at(15, row) & 0xFF), 128, 2);
+        EXPECT_EQ(at(15, row) & 0xFF, (at(15, row) >> 8) & 0xFF);
+    }
 }
 
 }  // namespace

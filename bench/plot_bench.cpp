@@ -1,0 +1,96 @@
+// Times maybe_save_png on synthetic circuit tracks and prints the figures.
+// plot_bench [OUT_DIR]   (pictures go to a temporary folder unless OUT_DIR is given)
+#include "bench_support.hpp"
+#include "gps_track_speed.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Track {
+    std::vector<double> lat, lon, spd;
+};
+
+// Laps of a rounded circuit about 1.5 km across, sampled at 4 Hz, each lap a
+// few metres off the last. Speed rises on the straights and falls into the
+// corners, with the logger's jitter of about ±1 km/h on top, so neighbouring
+// stretches often change colour, as they do in real logs.
+Track circuit(std::size_t points)
+{
+    Track t;
+    t.lat.reserve(points);
+    t.lon.reserve(points);
+    t.spd.reserve(points);
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> jitter(-1.0, 1.0);
+    const std::size_t per_lap = 2200;
+    for (std::size_t i = 0; i < points; ++i) {
+        const double lap = static_cast<double>(i / per_lap);
+        const double a = 2.0 * std::numbers::pi * static_cast<double>(i % per_lap) / per_lap;
+        const double wobble = 0.00002 * std::sin(lap * 0.7);
+        // A squircle: long straights and tight corners.
+        const double c = std::cos(a), s = std::sin(a);
+        const double x = std::copysign(std::pow(std::fabs(c), 0.4), c);
+        const double y = std::copysign(std::pow(std::fabs(s), 0.4), s);
+        t.lon.push_back(126.4245 + 0.0080 * x + wobble);
+        t.lat.push_back(34.7370 + 0.0038 * y + 0.0006 * std::sin(3 * a) + wobble);
+        const double corner = std::pow(std::fabs(std::sin(2 * a)), 4.0);  // 1 in the corners
+        t.spd.push_back(std::max(0.0, 280.0 - 180.0 * corner + jitter(rng)));
+    }
+    return t;
+}
+
+// Every stretch a different colour from its neighbours: no two may be joined.
+Track alternating(std::size_t points)
+{
+    Track t = circuit(points);
+    for (std::size_t i = 0; i < points; ++i) t.spd[i] = (i / 2) % 2 ? 0.0 : 300.0;
+    return t;
+}
+
+double time_plot(const Track& t, const std::filesystem::path& out)
+{
+    const auto start = std::chrono::steady_clock::now();
+    gps_track_speed::maybe_save_png(t.lat, t.lon, t.spd, out);
+    return gts_bench::seconds_since(start);
+}
+
+double best_of(int runs, const Track& t, const std::filesystem::path& out)
+{
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) best = std::min(best, time_plot(t, out));
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool keep = argc > 1;
+    const std::filesystem::path dir =
+        keep ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path() / "gts_plot_bench";
+    std::filesystem::create_directories(dir);
+
+    const Track small = circuit(10'000), large = circuit(1'000'000), worst = alternating(1'000'000);
+
+    // The first call in a process also loads the fonts.
+    std::printf("first call, 10,000 points (fonts loaded):  %.3f s\n", time_plot(small, dir / "plot_10k.png"));
+    std::printf("10,000-point circuit (best of 5):           %.3f s   (target < 0.3 s)\n",
+                best_of(5, small, dir / "plot_10k.png"));
+    std::printf("1,000,000-point circuit (best of 3):        %.3f s   (target < 1.5 s)\n",
+                best_of(3, large, dir / "plot_1m.png"));
+    std::printf("1,000,000 points, colour changes each step: %.3f s   (no stretches to join)\n",
+                best_of(1, worst, dir / "plot_1m_alternating.png"));
+    std::printf("PNG size, 1,000,000-point circuit:          %.0f KB\n",
+                static_cast<double>(std::filesystem::file_size(dir / "plot_1m.png")) / 1024.0);
+    std::printf("peak memory:                                %.0f MB\n", gts_bench::peak_rss_mb());
+    if (!keep) std::filesystem::remove_all(dir);
+}

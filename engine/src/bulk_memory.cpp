@@ -1,18 +1,12 @@
 #include "bulk_memory.hpp"
 
-#include "file_io.hpp"
-
 #include <pugixml.hpp>
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <mutex>
 #include <new>
-#include <unistd.h>
 #include <utility>
 
 namespace gps_track_speed::detail {
@@ -43,46 +37,6 @@ BulkRegion& BulkRegion::operator=(BulkRegion&& other) noexcept
         size_ = std::exchange(other.size_, 0);
     }
     return *this;
-}
-
-BulkFile read_bulk_file(const std::filesystem::path& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        // Errors, directories and pipes: the general reader has the messages and the fallback.
-        if (fd >= 0) ::close(fd);
-        std::string text = read_whole_file(path);
-        BulkFile f{BulkRegion(text.size() + 1), text.size()};
-        std::copy(text.begin(), text.end(), f.region.data());
-        return f;
-    }
-    BulkFile f;
-    try {
-        f.region = BulkRegion(static_cast<std::size_t>(st.st_size) + 1);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    for (;;) {
-        if (f.size + 1 == f.region.size()) {
-            // The file grew while being read: continue in a larger region.
-            BulkRegion larger(f.region.size() * 2);
-            std::copy(f.region.data(), f.region.data() + f.size, larger.data());
-            f.region = std::move(larger);
-        }
-        const ssize_t got = ::read(fd, f.region.data() + f.size, f.region.size() - 1 - f.size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            read_whole_file(path);  // throws the reader's message
-            throw std::bad_alloc();  // not reached unless the error went away
-        }
-        if (got == 0) break;
-        f.size += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    return f;
 }
 
 namespace {

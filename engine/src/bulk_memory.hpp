@@ -1,10 +1,9 @@
-// Memory for reading large files in one piece. Each first touch of a normal
+// Memory for the element tree of a large file. Each first touch of a normal
 // 4 KiB page costs a fault, and on a virtual machine those faults dominated the
 // reading of a large GPX file; transparent huge pages cut their number 512-fold.
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <vector>
 
 namespace gps_track_speed::detail {
@@ -32,14 +31,6 @@ private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
 };
-
-// A whole file in a BulkRegion (one byte beyond the content is left free).
-// Fails with the same messages as read_whole_file.
-struct BulkFile {
-    BulkRegion region;
-    std::size_t size = 0;
-};
-BulkFile read_bulk_file(const std::filesystem::path& path);
 
 // While a scope is alive, pugixml allocates its nodes on this thread from
 // huge-page regions that are all released at once when the scope ends; other

@@ -82,7 +82,29 @@ pugi::xml_node next_in_subtree(pugi::xml_node node, pugi::xml_node root, bool de
 struct PointLists {
     std::vector<double> lat, lon, speed, ele;
     std::vector<std::string> time;
+
+    // Room for every point at once: growing by doubling would touch and copy
+    // about twice the memory on a large track.
+    void reserve(std::size_t n)
+    {
+        for (auto* v : {&lat, &lon, &speed, &ele}) {
+            v->reserve(n);
+            detail::advise_huge_pages(v->data(), v->capacity() * sizeof(double));
+        }
+        time.reserve(n);
+        detail::advise_huge_pages(time.data(), time.capacity() * sizeof(std::string));
+    }
 };
+
+// About the number of track points, from "<trkpt" and ":trkpt" in the text
+// before the parser changes it in place; only sizes the lists.
+std::size_t count_trkpt_names(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find("trkpt", 1); at != std::string_view::npos; at = text.find("trkpt", at + 5))
+        if (text[at - 1] == '<' || text[at - 1] == ':') ++count;
+    return count;
+}
 
 void read_point(pugi::xml_node trkpt, PointLists& out, std::string& scratch)
 {
@@ -164,16 +186,12 @@ TrackData load_gpx(const std::filesystem::path& in_gpx, bool return_full)
 {
     // Declared in this order so that the document, which points into the file's
     // buffer and into the arena, goes first.
-    detail::BulkFile file;
-    try {
-        file = detail::read_bulk_file(in_gpx);
-    } catch (const std::bad_alloc&) {
-        throw Error("GPX 파일을 읽을 메모리가 부족합니다: " + detail::display_path(in_gpx));
-    }
+    std::string buffer = detail::read_whole_file(in_gpx);
+    const std::size_t point_bound = count_trkpt_names(buffer);
     detail::PugiArenaScope arena;
     pugi::xml_document doc;
     pugi::xml_parse_result parsed =
-        doc.load_buffer_inplace(file.region.data(), file.size, PARSE_OPTIONS, pugi::encoding_auto);
+        doc.load_buffer_inplace(buffer.data(), buffer.size(), PARSE_OPTIONS, pugi::encoding_auto);
     if (parsed.status == pugi::status_out_of_memory)
         throw Error("GPX 파일을 읽을 메모리가 부족합니다: " + detail::display_path(in_gpx));
     if (!parsed) fail_not_well_formed(in_gpx, parsed.offset, describe(parsed.status));
@@ -188,6 +206,7 @@ TrackData load_gpx(const std::filesystem::path& in_gpx, bool return_full)
     }
 
     PointLists lists;
+    lists.reserve(point_bound);
     std::string scratch;
     for (pugi::xml_node e = root; e; e = next_in_subtree(e, doc))
         if (strip_ns(e.name()) == "trkpt") read_point(e, lists, scratch);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +18,8 @@ namespace {
 
 // Only what the walk needs: elements, attributes and their text. CDATA counts as
 // text. Text that is an element's first child is kept in the element itself
-// (embed_pcdata), which saves one node per text and about a third of the memory
-// on large tracks. No DOCTYPE, comment or processing-instruction nodes are built,
+// (embed_pcdata), which saves a node for every ele, time and speed_kmh element,
+// four of a point's ten. No DOCTYPE, comment or processing-instruction nodes are built,
 // and pugixml never reads external entities; references to entities declared in
 // a DTD stay as literal text, so nothing is expanded.
 constexpr unsigned PARSE_OPTIONS =
@@ -68,11 +67,10 @@ std::optional<double> finite_number(std::string_view text)
 
 // Next element in document order below `root`, without recursion, so that a
 // deeply nested document can't exhaust the stack.
-pugi::xml_node next_in_subtree(pugi::xml_node node, pugi::xml_node root, bool descend = true)
+pugi::xml_node next_in_subtree(pugi::xml_node node, pugi::xml_node root)
 {
-    if (descend)
-        for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-            if (c.type() == pugi::node_element) return c;
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) return c;
     for (; node && node != root; node = node.parent())
         for (pugi::xml_node s = node.next_sibling(); s; s = s.next_sibling())
             if (s.type() == pugi::node_element) return s;
@@ -80,6 +78,7 @@ pugi::xml_node next_in_subtree(pugi::xml_node node, pugi::xml_node root, bool de
 }
 
 struct PointLists {
+    bool full = false;  // elevations and times are kept only in full mode
     std::vector<double> lat, lon, speed, ele;
     std::vector<std::string> time;
 
@@ -88,9 +87,11 @@ struct PointLists {
     void reserve(std::size_t n)
     {
         for (auto* v : {&lat, &lon, &speed, &ele}) {
+            if (v == &ele && !full) continue;
             v->reserve(n);
             detail::advise_huge_pages(v->data(), v->capacity() * sizeof(double));
         }
+        if (!full) return;
         time.reserve(n);
         detail::advise_huge_pages(time.data(), time.capacity() * sizeof(std::string));
     }
@@ -121,8 +122,9 @@ void read_point(pugi::xml_node trkpt, PointLists& out, std::string& scratch)
         if (child.type() != pugi::node_element) continue;
         std::string_view name = strip_ns(child.name());
         if (name == "ele") {
-            ele = finite_number(text_of(child, scratch));
+            if (out.full) ele = finite_number(text_of(child, scratch));
         } else if (name == "time") {
+            if (!out.full) continue;
             time.emplace(strip(text_of(child, scratch)));
         } else if (name == "extensions") {
             for (pugi::xml_node e = child; e; e = next_in_subtree(e, child))
@@ -206,6 +208,7 @@ TrackData load_gpx(const std::filesystem::path& in_gpx, bool return_full)
     }
 
     PointLists lists;
+    lists.full = return_full;
     lists.reserve(point_bound);
     std::string scratch;
     for (pugi::xml_node e = root; e; e = next_in_subtree(e, doc))

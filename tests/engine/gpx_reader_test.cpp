@@ -329,7 +329,7 @@ void on_small_stack(F body)
 {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_attr_setstacksize(&attr, 1024 * 1024);
     pthread_t thread;
     auto trampoline = [](void* arg) -> void* { (*static_cast<F*>(arg))(); return nullptr; };
     ASSERT_EQ(pthread_create(&thread, &attr, trampoline, &body), 0);

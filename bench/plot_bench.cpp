@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <numbers>
 #include <random>
@@ -56,18 +57,32 @@ Track alternating(std::size_t points)
     return t;
 }
 
-double time_plot(const Track& t, const std::filesystem::path& out)
+struct Timing {
+    double wall = 1e9, cpu = 1e9;
+};
+
+// Wall time, and the CPU time of this process, which other work on a busy machine inflates less.
+Timing time_plot(const Track& t, const std::filesystem::path& out)
 {
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
     gps_track_speed::maybe_save_png(t.lat, t.lon, t.spd, out);
-    return gts_bench::seconds_since(start);
+    return {gts_bench::seconds_since(start), static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC};
 }
 
-double best_of(int runs, const Track& t, const std::filesystem::path& out)
+Timing best_of(int runs, const Track& t, const std::filesystem::path& out)
 {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) best = std::min(best, time_plot(t, out));
+    Timing best;
+    for (int i = 0; i < runs; ++i) {
+        const Timing one = time_plot(t, out);
+        best = {std::min(best.wall, one.wall), std::min(best.cpu, one.cpu)};
+    }
     return best;
+}
+
+void report(const char* what, const Timing& t, const char* note)
+{
+    std::printf("%-44s %.3f s wall, %.3f s CPU   %s\n", what, t.wall, t.cpu, note);
 }
 
 }  // namespace
@@ -82,15 +97,12 @@ int main(int argc, char** argv)
     const Track small = circuit(10'000), large = circuit(1'000'000), worst = alternating(1'000'000);
 
     // The first call in a process also loads the fonts.
-    std::printf("first call, 10,000 points (fonts loaded):  %.3f s\n", time_plot(small, dir / "plot_10k.png"));
-    std::printf("10,000-point circuit (best of 5):           %.3f s   (target < 0.3 s)\n",
-                best_of(5, small, dir / "plot_10k.png"));
-    std::printf("1,000,000-point circuit (best of 3):        %.3f s   (target < 1.5 s)\n",
-                best_of(3, large, dir / "plot_1m.png"));
-    std::printf("1,000,000 points, colour changes each step: %.3f s   (no stretches to join)\n",
-                best_of(1, worst, dir / "plot_1m_alternating.png"));
-    std::printf("PNG size, 1,000,000-point circuit:          %.0f KB\n",
+    report("first call, 10,000 points (fonts loaded):", time_plot(small, dir / "plot_10k.png"), "");
+    report("10,000-point circuit (best of 5):", best_of(5, small, dir / "plot_10k.png"), "(target < 0.3 s)");
+    report("1,000,000-point circuit (best of 3):", best_of(3, large, dir / "plot_1m.png"), "(target < 1.5 s)");
+    report("1,000,000 points, new colour every stretch:", best_of(3, worst, dir / "plot_1m_alternating.png"), "");
+    std::printf("%-44s %.0f KB\n", "PNG size, 1,000,000-point circuit:",
                 static_cast<double>(std::filesystem::file_size(dir / "plot_1m.png")) / 1024.0);
-    std::printf("peak memory:                                %.0f MB\n", gts_bench::peak_rss_mb());
+    std::printf("%-44s %.0f MB\n", "peak memory:", gts_bench::peak_rss_mb());
     if (!keep) std::filesystem::remove_all(dir);
 }

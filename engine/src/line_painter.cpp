@@ -23,6 +23,13 @@ LinePainter::LinePainter(std::uint32_t* pixels, int stride, int x0, int y0, int 
     : pixels_(pixels), stride_(stride), clip_x0_(x0), clip_y0_(y0), clip_x1_(x1), clip_y1_(y1),
       outer_(width_px / 2.0 + 0.5), inner_(std::max(0.0, width_px / 2.0 - 0.5))
 {
+    const double inner2 = inner_ * inner_, outer2 = outer_ * outer_;
+    ramp_scale_ = RAMP_STEPS / (outer2 - inner2);
+    for (int i = 0; i <= RAMP_STEPS; ++i) {
+        const double d = std::sqrt(inner2 + (i + 0.5) / ramp_scale_);
+        ramp_[static_cast<std::size_t>(i)] =
+            static_cast<std::uint16_t>(std::lround(std::clamp(outer_ - d, 0.0, 1.0) * 256.0));
+    }
 }
 
 void LinePainter::line(double ax, double ay, double bx, double by, std::uint32_t rgb)
@@ -33,13 +40,14 @@ void LinePainter::line(double ax, double ay, double bx, double by, std::uint32_t
     const double top = std::min(ay, by) - outer_, bottom = std::max(ay, by) + outer_;
     const int y_first = std::max(clip_y0_, static_cast<int>(std::floor(top)));
     const int y_last = std::min(clip_y1_ - 1, static_cast<int>(std::ceil(bottom)));
+    const double inv_dy = dy != 0.0 ? 1.0 / dy : 0.0;
     for (int y = y_first; y <= y_last; ++y) {
         // The part of the segment within reach of this row bounds the row's span.
         const double cy = y + 0.5;
         double t0 = 0.0, t1 = 1.0;
         if (dy != 0.0) {
-            t0 = (cy - outer_ - ay) / dy;
-            t1 = (cy + outer_ - ay) / dy;
+            t0 = (cy - outer_ - ay) * inv_dy;
+            t1 = (cy + outer_ - ay) * inv_dy;
             if (t0 > t1) std::swap(t0, t1);
             t0 = std::clamp(t0, 0.0, 1.0);
             t1 = std::clamp(t1, 0.0, 1.0);
@@ -73,8 +81,8 @@ void LinePainter::span(int y, int from, int to, double ax, double ay, double dx,
             row[x] = rgb;
             continue;
         }
-        const double coverage = outer_ - std::sqrt(d2);  // in (0, 1)
-        row[x] = blend(row[x], rgb, static_cast<std::uint32_t>(coverage * 256.0 + 0.5));
+        const auto step = static_cast<std::size_t>((d2 - inner2) * ramp_scale_);
+        row[x] = blend(row[x], rgb, ramp_[std::min<std::size_t>(step, RAMP_STEPS)]);
     }
 }
 

@@ -1,6 +1,7 @@
 // Paints thick antialiased straight lines straight into 32-bit RGB pixels.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace gps_track_speed::detail {
@@ -28,6 +29,11 @@ private:
     int clip_x0_, clip_y0_, clip_x1_, clip_y1_;
     double outer_;  // half width + half a pixel: no coverage beyond
     double inner_;  // half width - half a pixel: full coverage within
+    // Coverage (0 to 256) by squared distance between inner_² and outer_², so that
+    // the edge pixels need no square root.
+    static constexpr int RAMP_STEPS = 1024;
+    std::array<std::uint16_t, RAMP_STEPS + 1> ramp_{};
+    double ramp_scale_ = 0.0;
 };
 
 }  // namespace gps_track_speed::detail

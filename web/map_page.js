@@ -1,12 +1,16 @@
 // Builds the speed map from the track data the engine wrote into #track-data.
-// The track arrives once, as compact arrays; the Leaflet objects are made here in
-// loops. Lines and circles share one canvas renderer; speed labels are DOM markers,
-// so only those whose point is in view exist at any time.
+// The track arrives once, as compact arrays, and the Leaflet objects are made here
+// in loops: one line per stretch and one circle per marked point, all drawn on one
+// canvas; speed labels are DOM markers, so only those whose point is in view exist.
+// A track has hundreds of thousands of these objects, which is why the classes
+// below trim Leaflet's per-object work (shared style objects, no clipping of
+// two-point lines, drawing only what lies on the canvas).
 var speedMap = (function () {
   'use strict';
 
   var data = JSON.parse(document.getElementById('track-data').textContent);
   var n = data.count;
+  var palette = data.palette;
 
   L.Icon.Default.imagePath = '';
   L.Icon.Default.mergeOptions(data.icons);
@@ -14,11 +18,11 @@ var speedMap = (function () {
   // Positions come as differences of 1e-7 degree units; points without a usable
   // position are listed in gaps and stay null (no line, circle or label there).
   var latlngs = new Array(n);
-  var gaps = data.gaps, gapAt = 0, pos = data.positions, k = 0, lat = 0, lon = 0;
-  for (var i = 0; i < n; i++) {
-    if (gapAt < gaps.length && gaps[gapAt] === i) {
+  var gaps = data.gaps, nextGap = 0, pos = data.positions, k = 0, lat = 0, lon = 0, i;
+  for (i = 0; i < n; i++) {
+    if (nextGap < gaps.length && gaps[nextGap] === i) {
       latlngs[i] = null;
-      gapAt++;
+      nextGap++;
       continue;
     }
     lat += pos[k++];
@@ -26,48 +30,187 @@ var speedMap = (function () {
     latlngs[i] = L.latLng(lat / 1e7, lon / 1e7);
   }
 
-  var map = L.map('map', {center: data.center, zoom: data.zoom});
+  // Only layers that lie on the canvas can show: a redraw skips the rest, so that
+  // its cost follows the view rather than the whole track.
+  var TrackCanvas = L.Canvas.extend({
+    _extendRedrawBounds: function (layer) {
+      if (layer._pxBounds && this._bounds && !this._bounds.intersects(layer._pxBounds)) return;
+      L.Canvas.prototype._extendRedrawBounds.call(this, layer);
+    },
+    _redraw: function () {
+      var view = this._bounds, dirty = this._redrawBounds;
+      if (view && dirty) {
+        this._redrawBounds = L.bounds(
+          [Math.max(view.min.x, dirty.min.x), Math.max(view.min.y, dirty.min.y)],
+          [Math.min(view.max.x, dirty.max.x), Math.min(view.max.y, dirty.max.y)]);
+      } else if (view) {
+        this._redrawBounds = L.bounds(view.min, view.max);
+      }
+      L.Canvas.prototype._redraw.call(this);
+    },
+    // A zoom without animation fires zoomend and then viewreset; both make every
+    // layer project itself. The second time changes nothing, so skip its loop.
+    _reset: function () {
+      var map = this._map;
+      if (this._projectedZoom === map.getZoom() && this._projectedOrigin.equals(map.getPixelOrigin())) {
+        this._update();
+        this._updateTransform(this._center, this._zoom);
+        if (this._postponeUpdatePaths) {
+          this._postponeUpdatePaths = false;
+          this._updatePaths();
+        }
+        return;
+      }
+      L.Canvas.prototype._reset.call(this);
+      this._rememberProjection();
+    },
+    _onZoomEnd: function () {
+      L.Canvas.prototype._onZoomEnd.call(this);
+      this._rememberProjection();
+    },
+    _rememberProjection: function () {
+      this._projectedZoom = this._map.getZoom();
+      this._projectedOrigin = this._map.getPixelOrigin();
+    }
+  });
+  var renderer = new TrackCanvas();
+
+  // Style objects shared by every object of one colour; nothing changes a style later.
+  function styles(base, make) {
+    return palette.map(function (colour) {
+      var style = Object.create(base);
+      make(style, colour);
+      style.renderer = renderer;
+      return style;
+    });
+  }
+
+  // Every line and circle is drawn at the screen position of a track point, so
+  // each point is projected once per view into one shared Point (updated in
+  // place), instead of once per object into new ones: a zoom then allocates
+  // almost nothing, which keeps the garbage collector out of the redraw.
+  var crs = L.CRS.EPSG3857;
+  var worldX = new Float64Array(n), worldY = new Float64Array(n);
+  var layerPoints = new Array(n);
+  for (i = 0; i < n; i++) {
+    if (!latlngs[i]) continue;
+    var p0 = crs.latLngToPoint(latlngs[i], 0);
+    worldX[i] = p0.x;
+    worldY[i] = p0.y;
+    layerPoints[i] = new L.Point(0, 0);
+  }
+  var projectedZoom = NaN, projectedOrigin = null;
+  // Same arithmetic as map.latLngToLayerPoint: scale, round, subtract the pixel origin.
+  function projectTrack(map) {
+    var zoom = map.getZoom(), origin = map.getPixelOrigin();
+    if (zoom === projectedZoom && origin.equals(projectedOrigin)) return;
+    var scale = crs.scale(zoom) / crs.scale(0);
+    for (var i = 0; i < n; i++) {
+      var p = layerPoints[i];
+      if (!p) continue;
+      p.x = Math.round(worldX[i] * scale) - origin.x;
+      p.y = Math.round(worldY[i] * scale) - origin.y;
+    }
+    projectedZoom = zoom;
+    projectedOrigin = origin;
+  }
+
+  function setBounds(layer, minX, minY, maxX, maxY) {
+    var b = layer._pxBounds;
+    if (!b) {
+      layer._pxBounds = L.bounds([minX, minY], [maxX, maxY]);
+      return;
+    }
+    b.min.x = minX;
+    b.min.y = minY;
+    b.max.x = maxX;
+    b.max.y = maxY;
+  }
+
+  // One stretch: a line between points i and i + 1. Canvas drawing needs neither
+  // the clipping nor the simplification Leaflet does for long lines and SVG.
+  var Stretch = L.Polyline.extend({
+    initialize: function (i, style) {
+      this.options = style;
+      this._latlngs = [latlngs[i], latlngs[i + 1]];
+      this._rings = this._parts = [[layerPoints[i], layerPoints[i + 1]]];
+    },
+    getAttribution: null,
+    getBounds: function () {
+      return L.latLngBounds(this._latlngs);
+    },
+    _project: function () {
+      projectTrack(this._map);
+      var a = this._rings[0][0], b = this._rings[0][1], w = this._clickTolerance();
+      setBounds(this, Math.min(a.x, b.x) - w, Math.min(a.y, b.y) - w,
+        Math.max(a.x, b.x) + w, Math.max(a.y, b.y) + w);
+    },
+    _update: function () {
+      if (this._map) this._updatePath();
+    }
+  });
+
+  var TrackPoint = L.CircleMarker.extend({
+    initialize: function (i, style) {
+      this.options = style;
+      this._latlng = latlngs[i];
+      this._point = layerPoints[i];
+      this._radius = style.radius;
+      this.pointIndex = i;
+    },
+    getAttribution: null,
+    _project: function () {
+      projectTrack(this._map);
+      var p = this._point, r = this._radius + this._clickTolerance();
+      setBounds(this, p.x - r, p.y - r, p.x + r, p.y + r);
+    }
+  });
+
+  var map = L.map('map', {center: data.center, zoom: data.zoom, renderer: renderer});
   L.tileLayer(data.tiles.url, {
     attribution: data.tiles.attribution,
     maxZoom: data.tiles.maxZoom
   }).addTo(map);
   L.control.scale({position: 'bottomright'}).addTo(map);
 
-  var renderer = L.canvas();
-  var palette = data.palette;
-
+  // Groups go on the map first, so that each object is added once, not gathered later.
+  var lineStyles = styles(L.Polyline.prototype.options, function (s, colour) {
+    s.color = colour;
+    s.weight = data.weight;
+    s.opacity = 0.9;
+    s.interactive = false;
+  });
   var lineColours = data.lineColours;
-  var lineOptions = {weight: data.weight, opacity: 0.9, interactive: false, renderer: renderer};
-  var lines = L.layerGroup();
+  var lines = L.layerGroup().addTo(map);
   for (i = 0; i + 1 < n; i++) {
-    if (!latlngs[i] || !latlngs[i + 1]) continue;
-    lineOptions.color = palette[lineColours[i]];
-    lines.addLayer(L.polyline([latlngs[i], latlngs[i + 1]], lineOptions));
+    if (latlngs[i] && latlngs[i + 1]) {
+      lines.addLayer(new Stretch(i, lineStyles[lineColours[i]]));
+    }
   }
-  lines.addTo(map);
 
   var speed1 = data.speed1.split(',');
   var speed2 = data.speed2.split(',');
   var pointColours = data.pointColours;
 
   // One tooltip and one popup serve every circle; their texts are made when shown.
-  var circles = L.featureGroup();
-  var circleOptions = {radius: 4, weight: 1, fillOpacity: 0.9, renderer: renderer};
-  for (i = 0; i < n; i += data.pointStep) {
-    if (!latlngs[i]) continue;
-    circleOptions.color = circleOptions.fillColor = palette[pointColours[i]];
-    var circle = L.circleMarker(latlngs[i], circleOptions);
-    circle.pointIndex = i;
-    circles.addLayer(circle);
-  }
-  circles.bindTooltip(function (layer) {
-    return speed1[layer.pointIndex] + ' km/h';
+  var circles = L.featureGroup().addTo(map);
+  circles.bindTooltip(function (circle) {
+    return speed1[circle.pointIndex] + ' km/h';
   });
-  circles.bindPopup(function (layer) {
-    var i = layer.pointIndex;
+  circles.bindPopup(function (circle) {
+    var i = circle.pointIndex;
     return '<b>Index</b>: ' + i + '<br><b>Speed</b>: ' + speed2[i] + ' km/h';
   }, {maxWidth: 260});
-  circles.addTo(map);
+  var circleStyles = styles(L.CircleMarker.prototype.options, function (s, colour) {
+    s.radius = 4;
+    s.color = colour;
+    s.weight = 1;
+    s.fillColor = colour;
+    s.fillOpacity = 0.9;
+  });
+  for (i = 0; i < n; i += data.pointStep) {
+    if (latlngs[i]) circles.addLayer(new TrackPoint(i, circleStyles[pointColours[i]]));
+  }
 
   var LABEL_STYLE = 'display:inline-block; padding:2px 6px; border-radius:6px; ' +
     'background:rgba(255,255,255,0.75); border:1px solid rgba(0,0,0,0.25); ' +
@@ -87,15 +230,14 @@ var speedMap = (function () {
     });
   }
 
-  // Every label whose point is in view is on the map, and no other: thousands of
+  // Every label whose point is in view is on the map, and few others: thousands of
   // DOM markers would make each pan and zoom crawl.
   var labels = L.layerGroup().addTo(map);
   var shown = new Map();
   function refreshLabels() {
-    var view = map.getBounds();
-    var step = data.labelStep;
+    var view = map.getBounds().pad(0.1);
     var wanted = new Map();
-    for (var i = 0; i < n; i += step) {
+    for (var i = 0; i < n; i += data.labelStep) {
       var ll = latlngs[i];
       if (ll && view.contains(ll)) {
         var label = shown.get(i);

@@ -1,0 +1,109 @@
+// Opens the pages written by map_write_bench in headless Chromium and prints how
+// long each takes from navigation until every layer is on the map and the first
+// frame is painted, how long a zoom takes to redraw, and the renderer's script heap.
+//
+//   node bench/map_browser_bench.mjs [DIR]     (default: <tmp>/gts-map-bench)
+// Needs web/node_modules (npm ci in web/) and /usr/bin/chromium.
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, '../web/package.json'));
+const { chromium } = require('playwright-core');
+
+const dir = process.argv[2] || path.join(os.tmpdir(), 'gts-map-bench');
+
+async function withBrowser(fn) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gts-bench-profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 1280, height: 800 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run'],
+  });
+  try {
+    return await fn(context);
+  } finally {
+    await context.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+// Resolves with performance.now() once the frame after the current task is painted.
+const NEXT_PAINT = () => new Promise((resolve) =>
+  requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)));
+
+async function openPage(context, file, mapVariable) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('crash', () => errors.push('the tab crashed'));
+  const url = 'file://' + path.join(dir, file);
+  try {
+    await page.goto(url, { waitUntil: 'load', timeout: 600_000 });
+    const times = await page.evaluate(`(async () => {
+      const nav = performance.getEntriesByType('navigation')[0];
+      const layersOnMap = nav.domContentLoadedEventStart;
+      const painted = await (${NEXT_PAINT})();
+      let layers = 0;
+      ${mapVariable}.eachLayer(() => layers++);
+      const heap = performance.memory ? performance.memory.usedJSHeapSize / 1e6 : NaN;
+      return { layersOnMap, painted, layers, heap };
+    })()`);
+    return { page, times, errors };
+  } catch (e) {
+    errors.push(String(e.message || e).split('\n')[0]);
+    return { page, times: null, errors };
+  }
+}
+
+// One zoom step out and back in, without animation: the time from the call until
+// the redrawn frame is painted (the animation itself adds a fixed 0.25 s).
+async function zoomTimes(page, mapVariable) {
+  return page.evaluate(`(async () => {
+    const theMap = ${mapVariable};
+    const nextPaint = ${NEXT_PAINT};
+    const out = [];
+    for (const delta of [-1, 1, -2, 2]) {
+      const start = performance.now();
+      theMap.setZoom(theMap.getZoom() + delta, { animate: false });
+      out.push((await nextPaint()) - start);
+    }
+    return out;
+  })()`);
+}
+
+function fmt(s) { return (s / 1000).toFixed(2) + ' s'; }
+
+async function measure(context, file, mapVariable, withZoom) {
+  const size = fs.statSync(path.join(dir, file)).size;
+  const { page, times, errors } = await openPage(context, file, mapVariable);
+  const failures = errors.filter((e) => !/ERR_NAME_NOT_RESOLVED|ERR_INTERNET_DISCONNECTED/.test(e));
+  if (!times) {
+    console.log(`${file} (${(size / 1e6).toFixed(1)} MB): did not open: ${failures.join('; ')}`);
+    await page.close().catch(() => {});
+    return;
+  }
+  let line = `${file} (${(size / 1e6).toFixed(1)} MB): all ${times.layers} layers on map ${fmt(times.layersOnMap)}, ` +
+    `first frame painted ${fmt(times.painted)}, JS heap ${times.heap.toFixed(0)} MB`;
+  if (withZoom) {
+    const zooms = await zoomTimes(page, mapVariable);
+    line += `; zoom -1/+1/-2/+2 redrawn in ${zooms.map(fmt).join(' / ')}`;
+  }
+  if (failures.length) line += `; errors: ${failures.join('; ')}`;
+  console.log(line);
+  await page.close();
+}
+
+for (const [file, mapVariable, withZoom] of [
+  ['map_100k.html', 'speedMap', true],
+  ['naive_100k.html', 'map', true],
+  ['map_1m.html', 'speedMap', true],
+]) {
+  // A fresh browser for each page, so that one page's memory doesn't slow the next.
+  await withBrowser((context) => measure(context, file, mapVariable, withZoom));
+}

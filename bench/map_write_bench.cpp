@@ -1,0 +1,161 @@
+// Writing the speed map page: time and size for a generated 1,000,000-point drive,
+// plus the pages the browser benchmark (map_browser_bench.mjs) opens: the same
+// drive at 100,000 and 1,000,000 points, and the 100,000-point page written the
+// naive way (one JavaScript statement per object, SVG, every label at once).
+//
+//   map_write_bench [OUT_DIR]      (default: <tmp>/gts-map-bench)
+#include "bench_support.hpp"
+#include "gps_track_speed.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using gps_track_speed::TrackData;
+
+// A drive logged at 4 Hz around Seoul: speed drifts between standstill and about
+// 250 km/h, the heading turns slowly, positions carry a little GPS noise.
+TrackData generate_drive(std::size_t n)
+{
+    TrackData t;
+    t.lat.reserve(n);
+    t.lon.reserve(n);
+    t.spd_kmh.reserve(n);
+    std::mt19937_64 rng(42);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    double lat = 37.5665, lon = 126.9780, heading = 0.3, speed = 40.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        speed = std::clamp(speed + noise(rng) * 1.5, 0.0, 250.0);
+        heading += noise(rng) * 0.02;
+        const double metres = speed / 3.6 / 4.0;
+        lat += metres * std::cos(heading) / 111'320.0;
+        lon += metres * std::sin(heading) / (111'320.0 * std::cos(lat * M_PI / 180.0));
+        t.lat.push_back(lat + noise(rng) * 2e-8);
+        t.lon.push_back(lon + noise(rng) * 2e-8);
+        t.spd_kmh.push_back(speed);
+    }
+    return t;
+}
+
+void append_shortest(std::string& out, double v)
+{
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, end);
+}
+
+void append_fixed_text(std::string& out, double v, int decimals)
+{
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    out.append(buf, end);
+}
+
+// The baseline: Leaflet inlined the same way, but one statement per line, circle
+// and label, the default SVG renderer, a tooltip and popup object per circle, and
+// every label created at once.
+void write_naive_page(const TrackData& t, const fs::path& out)
+{
+    const std::string leaflet_dir = GTS_LEAFLET_DIST;
+    auto read = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::size_t n = t.lat.size();
+    double sum_lat = 0, sum_lon = 0;
+    for (std::size_t i = 0; i < n; ++i) { sum_lat += t.lat[i]; sum_lon += t.lon[i]; }
+
+    std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>" + read(leaflet_dir + "/leaflet.css") +
+                       "</style><style>html,body,#map{height:100%;margin:0}</style></head><body><div id=\"map\"></div><script>" +
+                       read(leaflet_dir + "/leaflet.js") + "</script><script>\nvar map = L.map('map').setView([";
+    append_shortest(page, sum_lat / static_cast<double>(n));
+    page += ',';
+    append_shortest(page, sum_lon / static_cast<double>(n));
+    page += "], 18);\nL.tileLayer('https://tile.openstreetmap.org/{z}/{x}/{y}.png', {maxZoom: 19}).addTo(map);\n"
+            "L.control.scale().addTo(map);\n";
+    auto latlng = [&](std::size_t i) {
+        page += '[';
+        append_shortest(page, t.lat[i]);
+        page += ", ";
+        append_shortest(page, t.lon[i]);
+        page += ']';
+    };
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        page += "L.polyline([";
+        latlng(i);
+        page += ", ";
+        latlng(i + 1);
+        page += "], {\"color\": \"" + gps_track_speed::speed_to_hex((t.spd_kmh[i] + t.spd_kmh[i + 1]) / 2.0) +
+                "\", \"weight\": 5, \"opacity\": 0.9}).addTo(map);\n";
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string c = gps_track_speed::speed_to_hex(t.spd_kmh[i]);
+        page += "L.circleMarker(";
+        latlng(i);
+        page += ", {\"radius\": 4, \"color\": \"" + c + "\", \"weight\": 1, \"fill\": true, \"fillColor\": \"" + c +
+                "\", \"fillOpacity\": 0.9}).bindTooltip(\"";
+        append_fixed_text(page, t.spd_kmh[i], 1);
+        page += " km/h\").bindPopup(\"<b>Index</b>: " + std::to_string(i) + "<br><b>Speed</b>: ";
+        append_fixed_text(page, t.spd_kmh[i], 2);
+        page += " km/h\", {\"maxWidth\": 260}).addTo(map);\n";
+    }
+    for (std::size_t i = 0; i < n; i += 5) {
+        page += "L.marker(";
+        latlng(i);
+        page += ", {\"icon\": L.divIcon({\"className\": \"\", \"html\": \"<div style=\\\"display:inline-block; "
+                "padding:2px 6px; border-radius:6px; background:rgba(255,255,255,0.75); border:1px solid "
+                "rgba(0,0,0,0.25); box-shadow: 0 1px 2px rgba(0,0,0,0.15); font-size:12px; font-weight:700; color:" +
+                gps_track_speed::speed_to_hex(t.spd_kmh[i]) +
+                "; white-space:nowrap; transform: translate(10px, -10px)\\\">";
+        append_fixed_text(page, t.spd_kmh[i], 1);
+        page += "</div>\"})}).addTo(map);\n";
+    }
+    page += "</script></body></html>\n";
+    std::ofstream(out, std::ios::binary).write(page.data(), static_cast<std::streamsize>(page.size()));
+}
+
+double write_seconds(const TrackData& t, const fs::path& out)
+{
+    const auto start = std::chrono::steady_clock::now();
+    gps_track_speed::save_speed_map(t.lat, t.lon, t.spd_kmh, out, {.vmax = 300.0, .threshold = 0.9, .weight = 5});
+    return gts_bench::seconds_since(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "gts-map-bench";
+    fs::create_directories(dir);
+
+    const TrackData big = generate_drive(1'000'000);
+    const fs::path big_page = dir / "map_1m.html";
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) best = std::min(best, write_seconds(big, big_page));
+    const double bytes = static_cast<double>(fs::file_size(big_page));
+    std::printf("page for 1,000,000 points: %.3f s (best of 3), %.1f MB, %.1f bytes/point, peak RSS %.0f MB\n",
+                best, bytes / 1e6, bytes / 1e6 /* one million points */, gts_bench::peak_rss_mb());
+
+    const TrackData small = generate_drive(100'000);
+    const fs::path small_page = dir / "map_100k.html";
+    const double small_s = write_seconds(small, small_page);
+    std::printf("page for 100,000 points: %.3f s, %.1f MB\n", small_s,
+                static_cast<double>(fs::file_size(small_page)) / 1e6);
+
+    const fs::path naive_page = dir / "naive_100k.html";
+    const auto start = std::chrono::steady_clock::now();
+    write_naive_page(small, naive_page);
+    std::printf("naive page for 100,000 points: %.3f s, %.1f MB\n", gts_bench::seconds_since(start),
+                static_cast<double>(fs::file_size(naive_page)) / 1e6);
+    std::printf("pages in %s\n", dir.c_str());
+    return 0;
+}

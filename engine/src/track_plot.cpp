@@ -1,8 +1,8 @@
 #include "track_plot.hpp"
 
 #include "file_io.hpp"
-#include "line_painter.hpp"
 #include "gps_track_speed.hpp"
+#include "line_painter.hpp"
 #include "plot_axis.hpp"
 #include "png_resolution.hpp"
 
@@ -172,7 +172,8 @@ Frame fit_frame(const TextSetter& text, const DataBox& box)
                                      [&](const std::string&) { return digits_height; });
 
     double y_labels_width = 0;
-    for (const auto& label : f.y_ticks.labels) y_labels_width = std::max(y_labels_width, text.width(tick_text(label), TEXT_PT));
+    for (const auto& label : f.y_ticks.labels)
+        y_labels_width = std::max(y_labels_width, text.width(tick_text(label), TEXT_PT));
     double left = EDGE_PAD_PT + label_height + AXIS_LABEL_PAD_PT + y_labels_width + TICK_LABEL_PAD_PT + TICK_LENGTH_PT;
     double right = 2 * EDGE_PAD_PT;
 
@@ -184,8 +185,10 @@ Frame fit_frame(const TextSetter& text, const DataBox& box)
                                          label_width);
         if (f.x_ticks.values.empty()) break;
         // The outer x labels are centred on their ticks and may reach past the frame.
-        const double first_overhang = label_width(f.x_ticks.labels.front()) / 2 - (f.to_x(f.x_ticks.values.front()) - f.left);
-        const double last_overhang = label_width(f.x_ticks.labels.back()) / 2 - (f.left + f.width - f.to_x(f.x_ticks.values.back()));
+        const double first_overhang =
+            label_width(f.x_ticks.labels.front()) / 2 - (f.to_x(f.x_ticks.values.front()) - f.left);
+        const double last_overhang =
+            label_width(f.x_ticks.labels.back()) / 2 - (f.left + f.width - f.to_x(f.x_ticks.values.back()));
         const double need_left = std::max(left, EDGE_PAD_PT + first_overhang);
         const double need_right = std::max(right, EDGE_PAD_PT + last_overhang);
         if (need_left <= left && need_right <= right) break;

@@ -1,6 +1,6 @@
 // Writes one speed map page for the browser tests:
 //   write_map_page OUT --lat 1,2 --lon 3,4 --spd 5,6 [--vmax V] [--threshold T] [--weight W]
-//                  [--zoom Z] [--tiles TEXT] [--point-step S] [--label-step S]
+//                  [--zoom_start Z] [--tiles TEXT] [--point_step S] [--label_step S]
 // Numbers are read as the engine reads them, so "nan" and "inf" reach the writer as such.
 #include "gps_track_speed.hpp"
 
@@ -47,10 +47,10 @@ int main(int argc, char** argv)
             else if (name == "--vmax") opt.vmax = number(value);
             else if (name == "--threshold") opt.threshold = number(value);
             else if (name == "--weight") opt.weight = number(value);
-            else if (name == "--zoom") opt.zoom_start = static_cast<int>(number(value));
+            else if (name == "--zoom_start") opt.zoom_start = static_cast<int>(number(value));
             else if (name == "--tiles") opt.tiles = value;
-            else if (name == "--point-step") opt.point_step = number(value);
-            else if (name == "--label-step") opt.label_step = number(value);
+            else if (name == "--point_step") opt.point_step = number(value);
+            else if (name == "--label_step") opt.label_step = number(value);
             else throw gps_track_speed::Error("unknown option: " + std::string(name));
         }
         gps_track_speed::save_speed_map(lat, lon, spd, argv[1], opt);

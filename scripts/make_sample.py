@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes examples/circuit_test_drive.csv: a logged test drive on a race circuit.
 
-A car leaves the pit lane, drives five laps (a slow out-lap, three fast laps whose
-long straight passes 300 km/h, a cool-down lap) and stops in the pit lane again,
+A car leaves the pit lane, drives four laps (a slow out-lap, then three fast laps
+whose long straight passes 300 km/h) and brakes into the pit lane to a stop,
 logged at 4 Hz by an RTK receiver. Speeds follow the corners: the car brakes
 for each corner and accelerates out of it, so the whole colour scale appears.
 Deterministic: the same file every run.
@@ -51,7 +51,7 @@ def speed_limits(line, top_kmh):
 def main():
     rnd = random.Random(7)
     line = build_centreline()
-    laps = [speed_limits(line, top) for top in (220, 318, 318, 318, 160)]
+    laps = [speed_limits(line, top) for top in (220, 318, 318, 318)]
     rows, t, alt = [], 0.0, 12.0
 
     def emit(x, y, kmh, fix=4):

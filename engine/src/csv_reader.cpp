@@ -50,14 +50,18 @@ std::string loose_key(std::string_view name)
 
 // Repeated header names get ".1", ".2", ... so that every column keeps a name of
 // its own; the first of them keeps the plain name and wins an exact match.
+// The next suffix to try is remembered per name, so that a header of a million
+// equal names takes linear, not quadratic, time.
 std::vector<std::string> distinct_names(std::vector<std::string> names)
 {
     std::set<std::string> seen;
+    std::map<std::string, int> next_suffix;
     for (auto& name : names) {
         if (seen.insert(name).second) continue;
-        for (int k = 1;; ++k) {
+        int& k = next_suffix.try_emplace(name, 1).first->second;
+        for (;; ++k) {
             std::string candidate = name + "." + std::to_string(k);
-            if (seen.insert(candidate).second) { name = std::move(candidate); break; }
+            if (seen.insert(candidate).second) { name = std::move(candidate); ++k; break; }
         }
     }
     return names;
@@ -91,10 +95,17 @@ private:
 
 std::string missing_columns_message(const std::vector<std::string>& headers)
 {
+    // A file that isn't a track table can have a header of millions of names; the
+    // list stops at a readable length and says how many there are.
+    constexpr std::size_t LIST_BYTES = 1000;
     std::string list = "[";
     for (std::size_t i = 0; i < headers.size(); ++i) {
         if (i > 0) list += ", ";
-        list += detail::quoted_text(headers[i]);
+        if (list.size() > LIST_BYTES) {
+            list += "... (모두 " + std::to_string(headers.size()) + "개)";
+            break;
+        }
+        list += detail::quoted_text(headers[i], 60);
     }
     list += "]";
     return "CSV 헤더에서 위도/경도/속도 컬럼을 찾지 못했습니다.\n"
@@ -108,12 +119,14 @@ void drop_trailing_nuls(std::string& data)
     while (!data.empty() && data.back() == '\0') data.pop_back();
 }
 
+// Text never holds NUL bytes, while images, archives and UTF-16 text are full of
+// them; the start of the file tells, whatever its lines look like.
 void refuse_non_text(const std::string& data, const std::string& where)
 {
     const bool utf16_bom = data.size() >= 2 && ((data[0] == '\xFF' && data[1] == '\xFE') ||
                                                 (data[0] == '\xFE' && data[1] == '\xFF'));
-    std::string_view first_line(data.data(), std::min(data.size(), data.find('\n')));
-    if (utf16_bom || first_line.find('\0') != std::string_view::npos)
+    constexpr std::size_t SNIFF_BYTES = 64 << 10;
+    if (utf16_bom || std::memchr(data.data(), '\0', std::min(data.size(), SNIFF_BYTES)) != nullptr)
         throw Error(where + ": CSV 텍스트 파일이 아닙니다 (이진 파일이거나 UTF-16입니다). UTF-8 CSV로 저장해 주세요.");
 }
 

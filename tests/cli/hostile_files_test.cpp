@@ -1,0 +1,345 @@
+// Hostile and broken input, and outputs that can't be written, through the
+// command line as a user meets them: a clear message that names the file (and
+// the line where there is one), exit code 1, and nothing written or replaced.
+#include "test_support.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+extern char** environ;
+
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+struct Outcome {
+    int exit_code;
+    std::string out, err;
+    double seconds;
+};
+
+// What the child gets before it starts the program.
+struct ChildLimits {
+    std::optional<rlim_t> max_file_bytes;  // RLIMIT_FSIZE: a write beyond it fails with EFBIG
+    bool as_nobody = false;                // drop root's privileges, so that file modes count
+};
+
+constexpr uid_t NOBODY = 65534;
+
+// Runs the command line without a shell. fork+exec rather than posix_spawn,
+// because the limits must be set in the child.
+Outcome run_cli(std::vector<std::string> args, const std::filesystem::path& cwd, ChildLimits limits = {})
+{
+    gts_test::TempDir capture;
+    const auto out_path = capture / "out", err_path = capture / "err";
+    args.insert(args.begin(), GTS_CLI_PATH);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        if (chdir(cwd.c_str()) != 0) _exit(120);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(121);
+        if (limits.max_file_bytes) {
+            // Ignored, SIGXFSZ no longer kills the writer: write() fails with EFBIG instead, as on a full disk.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit lim{*limits.max_file_bytes, *limits.max_file_bytes};
+            if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(122);
+        }
+        if (limits.as_nobody && (setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) _exit(123);
+        execve(argv[0], argv.data(), environ);
+        _exit(124);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return {-1, "", "fork failed", 0};
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), gts_test::read_file(out_path),
+            gts_test::read_file(err_path), seconds};
+}
+
+// Every file below a folder with its content, and every folder (content "/").
+std::map<std::string, std::string> snapshot(const std::filesystem::path& root)
+{
+    std::map<std::string, std::string> tree;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != decltype(it)(); ++it) {
+        const auto rel = std::filesystem::relative(it->path(), root).string();
+        if (it->is_directory()) tree[rel] = "/";
+        else if (it->is_regular_file())
+            tree[rel] = it->file_size() > 1000 ? std::to_string(it->file_size()) + " bytes" : gts_test::read_file(it->path());
+    }
+    return tree;
+}
+
+bool has_temp_files(const std::filesystem::path& root)
+{
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.path().filename().string().find(".tmp-") != std::string::npos) return true;
+    return false;
+}
+
+constexpr const char* TRACK_CSV =
+    "Time,Latitude,Longitude,Altitude,Speed(km/h),RTK\n"
+    "2024-05-01 10:00:00,37.5,127.0,10,0,4\n"
+    "2024-05-01 10:00:01,37.5001,127.0001,11,50,4\n"
+    "2024-05-01 10:00:02,37.5002,127.0003,12,120,5\n";
+
+constexpr const char* GPX_HEAD =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<gpx version=\"1.1\" creator=\"logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+
+std::string utf16le_with_bom(std::string_view ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// Billion laughs, an external entity and entities in the positions: nothing may be
+// fetched or expanded, so no point gets a usable position.
+constexpr const char* ENTITY_GPX =
+    "<?xml version=\"1.0\"?>\n"
+    "<!DOCTYPE gpx [\n"
+    "  <!ENTITY lol \"lol\">\n"
+    "  <!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n"
+    "  <!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\">\n"
+    "  <!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">\n"
+    "  <!ENTITY lol4 \"&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;\">\n"
+    "  <!ENTITY lol5 \"&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;\">\n"
+    "  <!ENTITY lol6 \"&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;\">\n"
+    "  <!ENTITY lol7 \"&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;\">\n"
+    "  <!ENTITY lol8 \"&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;\">\n"
+    "  <!ENTITY lol9 \"&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;\">\n"
+    "  <!ENTITY self \"&self;\">\n"
+    "  <!ENTITY lat \"37.5\">\n"
+    "  <!ENTITY secret SYSTEM \"secret.txt\">\n"
+    "]>\n"
+    "<gpx><trk><name>&lol9;&self;</name><trkseg>\n"
+    "<trkpt lat=\"&lat;\" lon=\"127\"><ele>&secret;</ele><time>2024-05-01 10:00:00 &lol9;</time></trkpt>\n"
+    "<trkpt lat=\"&lat;\" lon=\"&secret;\"><time>2024-05-01 10:00:01 &lol9;</time></trkpt>\n"
+    "<trkpt lat=\"&lat;\" lon=\"127.1\"><time>2024-05-01 10:00:02 &self;</time></trkpt>\n"
+    "</trkseg></trk></gpx>\n";
+
+std::string nested_gpx(int depth, bool closed)
+{
+    std::string s = GPX_HEAD;
+    for (int i = 0; i < depth; ++i) s += "<trk>";
+    s += "<trkpt lat=\"37.5\" lon=\"127\"/><trkpt lat=\"37.6\" lon=\"127.1\"/>";
+    if (closed)
+        for (int i = 0; i < depth; ++i) s += "</trk>";
+    return s + (closed ? "</gpx>\n" : "");
+}
+
+// A real logger's file cut off in the middle of its third point.
+constexpr const char* TRUNCATED_GPX =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<gpx version=\"1.0\" creator=\"GPSBabel - https://www.gpsbabel.org\" xmlns=\"http://www.topografix.com/GPX/1/0\">\n"
+    "  <trk>\n"
+    "    <trkseg>\n"
+    "      <trkpt lat=\"48.189526470\" lon=\"11.858895309\">\n"
+    "        <ele>512.800</ele>\n"
+    "      </trkpt>\n"
+    "      <trkpt lat=\"48.189723780\" lon=\"11.859018691\">\n"
+    "        <ele>512.800</ele>\n"
+    "      </trkpt>\n"
+    "      <trkpt lat=\"48.18";
+
+struct Hostile {
+    const char* name;
+    // Prepares the input (and whatever else) in the folder; returns the input argument.
+    std::function<std::string(const gts_test::TempDir&)> prepare;
+    std::vector<std::string> message_parts;  // each must appear in the error output
+    const char* html = "out/map.html";
+    ChildLimits limits = {};
+};
+
+void PrintTo(const Hostile& c, std::ostream* os) { *os << c.name; }
+
+std::string write_input(const gts_test::TempDir& dir, const std::string& name, const std::string& content)
+{
+    dir.write(name, content);
+    return name;
+}
+
+const std::vector<Hostile>& hostile_cases()
+{
+    static const std::vector<Hostile> cases = {
+        {"EmptyFile", [](auto& d) { return write_input(d, "empty.csv", ""); }, {"empty.csv: CSV 파일이 비어 있습니다."}},
+        {"BinaryFile",
+         [](auto& d) {
+             std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x05\0\0\0\x03\xc0\x08\x06\0\0\0", 33);
+             for (int i = 0; i < 4000; ++i) png += static_cast<char>((i * 7919) % 251);
+             return write_input(d, "photo.csv", png);
+         },
+         {"photo.csv: CSV 텍스트 파일이 아닙니다"}},
+        {"BinaryFileNamedGpx",
+         [](auto& d) { return write_input(d, "photo.gpx", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)); },
+         {"GPX 파일이 올바른 XML이 아닙니다: photo.gpx (3번째 줄, 8번째 글자: 문서 요소가 없습니다)"}},
+        {"Utf16Csv", [](auto& d) { return write_input(d, "utf16.csv", utf16le_with_bom(TRACK_CSV)); },
+         {"utf16.csv: CSV 텍스트 파일이 아닙니다 (이진 파일이거나 UTF-16입니다). UTF-8 CSV로 저장해 주세요."}},
+        {"TenMegabyteLine",
+         [](auto& d) { return write_input(d, "long.csv", "Lat,Lon,Speed\n1,2," + std::string(10 << 20, '7') + "x\n"); },
+         {"long.csv: 2번째 줄 'Speed' 열의 값 '777", "...'은(는) 숫자가 아닙니다."}},
+        {"TenMegabyteHeaderLine",
+         [](auto& d) {
+             std::string header;
+             while (header.size() < (10u << 20)) header += "col,";
+             return write_input(d, "wide.csv", header + "Time");
+         },
+         {"CSV 헤더에서 위도/경도/속도 컬럼을 찾지 못했습니다.", "현재 컬럼: ['col', 'col.1', ", "... (모두 2621441개)]"}},
+        {"QuoteNeverCloses",
+         [](auto& d) { return write_input(d, "open.csv", "Lat,Lon,Speed\n1,2,3\n\"4,5,6\n7,8,9\n10,11,12\n"); },
+         {"open.csv: 3번째 줄에서 시작한 따옴표가 닫히지 않았습니다."}},
+        {"GpxWithDtdAndEntities",
+         [](auto& d) {
+             d.write("secret.txt", "37.6");
+             return write_input(d, "entities.gpx", ENTITY_GPX);
+         },
+         {"GPX에서 트랙포인트(trkpt)를 충분히 찾지 못했습니다. (최소 2개 필요)"}},
+        {"GpxNestedDeepAndUnclosed", [](auto& d) { return write_input(d, "deep.gpx", nested_gpx(100000, false)); },
+         {"GPX 파일이 올바른 XML이 아닙니다: deep.gpx (3번째 줄, "}},
+        {"TruncatedGpx", [](auto& d) { return write_input(d, "cut.gpx", TRUNCATED_GPX); },
+         {"GPX 파일이 올바른 XML이 아닙니다: cut.gpx (11번째 줄"}},
+        {"InputIsAFolder",
+         [](auto& d) {
+             std::filesystem::create_directories(d / "folder.csv");
+             return std::string("folder.csv");
+         },
+         {"입력 경로가 파일이 아니라 폴더입니다: folder.csv"}},
+        {"InputDoesNotExist", [](auto&) { return std::string("missing.csv"); },
+         {"입력 파일을 찾을 수 없습니다: missing.csv"}},
+        // Root reads any file whatever its mode, so as root the program runs as nobody.
+        {"InputUnreadable",
+         [](auto& d) {
+             auto p = d.write("locked.csv", TRACK_CSV);
+             std::filesystem::permissions(p, std::filesystem::perms::none);
+             return std::string("locked.csv");
+         },
+         {"입력 파일을 열 수 없습니다: locked.csv (Permission denied)"}, "out/map.html", {.max_file_bytes = std::nullopt, .as_nobody = geteuid() == 0}},
+        {"OutputFolderCannotBeCreated",
+         [](auto& d) {
+             d.write("blocker", "a file, not a folder");
+             return write_input(d, "ride.csv", TRACK_CSV);
+         },
+         {"출력 폴더를 만들 수 없습니다: ", "blocker/sub (Not a directory)"}, "blocker/sub/map.html"},
+        {"DiskFull", [](auto& d) { return write_input(d, "ride.csv", TRACK_CSV); },
+         {"출력 파일을 쓸 수 없습니다: out/map.html (File too large)"}, "out/map.html", {.max_file_bytes = 16 << 10, .as_nobody = false}},
+    };
+    return cases;
+}
+
+class HostileInput : public testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileInput, FailsClearlyAndLeavesEverythingAsItWas)
+{
+    const Hostile& c = GetParam();
+    gts_test::TempDir dir;
+    // Outputs of an earlier run that a failed run must leave alone.
+    dir.write("out/map.html", "previous map");
+    dir.write("out/plot.png", "previous plot");
+    dir.write("out/track.gpx", "previous gpx");
+    const std::string input = c.prepare(dir);
+    const std::vector<std::string> args = {"--html", c.html, "--png", "out/plot.png", "--gpx", "out/track.gpx", input};
+    if (c.limits.as_nobody) std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const auto before = snapshot(dir.path());
+
+    const Outcome r = run_cli(args, dir.path(), c.limits);
+
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("gps-track-speed: "));
+    for (const auto& part : c.message_parts) EXPECT_THAT(r.err, HasSubstr(part));
+    EXPECT_LT(r.err.size(), 2000u) << "the message stays readable, whatever the file holds";
+    EXPECT_EQ(r.out, "") << "no output path is announced";
+    EXPECT_FALSE(has_temp_files(dir.path()));
+    EXPECT_EQ(snapshot(dir.path()), before) << "nothing is written, replaced or left behind";
+    EXPECT_LT(r.seconds, 30.0) << "no hang";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileInput, testing::ValuesIn(hostile_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk in the last step: the files of the earlier steps stay, as in the
+// window, but the GPX file keeps its old content and no temporary file remains.
+TEST(HostileOutput, DiskFullWhileWritingGpxKeepsThePreviousFile)
+{
+    gts_test::TempDir dir;
+    std::string csv = "Time,Latitude,Longitude,Altitude,Speed(km/h),RTK\n";
+    for (int i = 0; i < 3000; ++i)
+        csv += "2024-05-01 10:" + std::to_string(10 + i / 60) + ":" + std::to_string(10 + i % 60) + "," +
+               std::to_string(37.5 + i * 1e-5) + "," + std::to_string(127.0 + i * 1e-5) + ",10," +
+               std::to_string(i % 200) + ",4\n";
+    dir.write("ride.csv", csv);
+    dir.write("out/track.gpx", "previous gpx");
+
+    // Find the sizes first; the limit then lets the map and plot through but not the GPX file.
+    const Outcome free_run = run_cli({"--html", "free/map.html", "--png", "free/plot.png", "--gpx", "free/track.gpx",
+                                      "ride.csv"}, dir.path());
+    ASSERT_EQ(free_run.exit_code, 0) << free_run.err;
+    const auto html_bytes = std::filesystem::file_size(dir / "free/map.html");
+    const auto png_bytes = std::filesystem::file_size(dir / "free/plot.png");
+    const auto gpx_bytes = std::filesystem::file_size(dir / "free/track.gpx");
+    ASSERT_GT(gpx_bytes, std::max(html_bytes, png_bytes)) << "the test needs the GPX file to be the largest";
+
+    const Outcome r = run_cli({"--html", "out/map.html", "--png", "out/plot.png", "--gpx", "out/track.gpx", "ride.csv"},
+                              dir.path(), {.max_file_bytes = std::max(html_bytes, png_bytes), .as_nobody = false});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("GPX 저장 중...\n오류 발생\ngps-track-speed: 출력 파일을 쓸 수 없습니다: out/track.gpx"));
+    EXPECT_EQ(gts_test::read_file(dir / "out/track.gpx"), "previous gpx");
+    EXPECT_EQ(std::filesystem::file_size(dir / "out/map.html"), html_bytes);
+    EXPECT_FALSE(has_temp_files(dir.path()));
+}
+
+// Entities are neither fetched nor expanded: the job finishes at once, the point
+// whose longitude is an external entity is skipped, and the element whose text it
+// is stays empty of the other file's content.
+TEST(HostileInput, GpxEntitiesStayUnexpanded)
+{
+    gts_test::TempDir dir;
+    dir.write("secret.txt", "127.2");
+    std::string gpx = ENTITY_GPX;
+    for (std::size_t at; (at = gpx.find("&lat;")) != std::string::npos;) gpx.replace(at, 5, "37.5");
+    dir.write("entities.gpx", gpx);
+
+    const Outcome r = run_cli({"entities.gpx"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string written = gts_test::read_file(dir / "entities_track.gpx");
+    EXPECT_THAT(written, HasSubstr("lon=\"127.00000000\""));
+    EXPECT_THAT(written, HasSubstr("lon=\"127.10000000\""));
+    EXPECT_THAT(written, Not(HasSubstr("127.2")));
+    EXPECT_THAT(written, Not(HasSubstr("<ele>")));
+    EXPECT_LT(std::filesystem::file_size(dir / "entities_track.html"), 1u << 20);
+    EXPECT_LT(r.seconds, 30.0);
+}
+
+// Depth alone is no fault: points 100,000 elements deep are read like any other.
+TEST(HostileInput, DeeplyNestedGpxIsRead)
+{
+    gts_test::TempDir dir;
+    dir.write("deep.gpx", nested_gpx(100000, true));
+    const Outcome r = run_cli({"--no-png", "deep.gpx"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_THAT(gts_test::read_file(dir / "deep_track.gpx"), HasSubstr("lat=\"37.60000000\""));
+}
+
+}  // namespace

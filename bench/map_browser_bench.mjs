@@ -37,22 +37,31 @@ async function withBrowser(fn) {
 const NEXT_PAINT = () => new Promise((resolve) =>
   requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)));
 
+// The page's scripts run while it is parsed, so when DOMContentLoaded fires every
+// layer is on the map; the frame after that is the first with the whole map painted.
+// Tiles are refused as on a machine without network, so that name lookups don't
+// add noise (the 'load' event is not waited for).
 async function openPage(context, file, mapVariable) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('crash', () => errors.push('the tab crashed'));
+  await page.route(/^https?:/, (route) => route.abort('internetdisconnected'));
+  await page.addInitScript(() => {
+    document.addEventListener('DOMContentLoaded', () => {
+      window.__benchLayersOnMap = performance.now();
+      requestAnimationFrame(() => setTimeout(() => { window.__benchPainted = performance.now(); }, 0));
+    });
+  });
   const url = 'file://' + path.join(dir, file);
   try {
-    await page.goto(url, { waitUntil: 'load', timeout: 600_000 });
-    const times = await page.evaluate(`(async () => {
-      const nav = performance.getEntriesByType('navigation')[0];
-      const layersOnMap = nav.domContentLoadedEventStart;
-      const painted = await (${NEXT_PAINT})();
+    await page.goto(url, { waitUntil: 'domcontentloaded', timeout: 600_000 });
+    await page.waitForFunction(() => window.__benchPainted !== undefined, null, { timeout: 600_000, polling: 100 });
+    const times = await page.evaluate(`(() => {
       let layers = 0;
       ${mapVariable}.eachLayer(() => layers++);
       const heap = performance.memory ? performance.memory.usedJSHeapSize / 1e6 : NaN;
-      return { layersOnMap, painted, layers, heap };
+      return { layersOnMap: window.__benchLayersOnMap, painted: window.__benchPainted, layers, heap };
     })()`);
     return { page, times, errors };
   } catch (e) {
@@ -61,8 +70,8 @@ async function openPage(context, file, mapVariable) {
   }
 }
 
-// One zoom step out and back in, without animation: the time from the call until
-// the redrawn frame is painted (the animation itself adds a fixed 0.25 s).
+// Zoom steps without animation: the time from the call until the redrawn frame is
+// painted; then one animated step (Leaflet's animation itself takes 0.25 s).
 async function zoomTimes(page, mapVariable) {
   return page.evaluate(`(async () => {
     const theMap = ${mapVariable};
@@ -73,6 +82,13 @@ async function zoomTimes(page, mapVariable) {
       theMap.setZoom(theMap.getZoom() + delta, { animate: false });
       out.push((await nextPaint()) - start);
     }
+    // As a user zooms: animated, redrawn after the animation ends.
+    const start = performance.now();
+    await new Promise((resolve) => {
+      theMap.once('zoomend', () => resolve());
+      theMap.zoomOut(1, { animate: true });
+    });
+    out.push((await nextPaint()) - start);
     return out;
   })()`);
 }
@@ -82,9 +98,8 @@ function fmt(s) { return (s / 1000).toFixed(2) + ' s'; }
 async function measure(context, file, mapVariable, withZoom) {
   const size = fs.statSync(path.join(dir, file)).size;
   const { page, times, errors } = await openPage(context, file, mapVariable);
-  const failures = errors.filter((e) => !/ERR_NAME_NOT_RESOLVED|ERR_INTERNET_DISCONNECTED/.test(e));
   if (!times) {
-    console.log(`${file} (${(size / 1e6).toFixed(1)} MB): did not open: ${failures.join('; ')}`);
+    console.log(`${file} (${(size / 1e6).toFixed(1)} MB): did not open: ${errors.join('; ')}`);
     await page.close().catch(() => {});
     return;
   }
@@ -92,9 +107,10 @@ async function measure(context, file, mapVariable, withZoom) {
     `first frame painted ${fmt(times.painted)}, JS heap ${times.heap.toFixed(0)} MB`;
   if (withZoom) {
     const zooms = await zoomTimes(page, mapVariable);
-    line += `; zoom -1/+1/-2/+2 redrawn in ${zooms.map(fmt).join(' / ')}`;
+    line += `; zoom -1/+1/-2/+2 redrawn in ${zooms.slice(0, 4).map(fmt).join(' / ')}, ` +
+      `animated zoom -1 done in ${fmt(zooms[4])}`;
   }
-  if (failures.length) line += `; errors: ${failures.join('; ')}`;
+  if (errors.length) line += `; errors: ${errors.join('; ')}`;
   console.log(line);
   await page.close();
 }

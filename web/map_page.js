@@ -118,7 +118,9 @@ var speedMap = (function () {
   function setBounds(layer, minX, minY, maxX, maxY) {
     var b = layer._pxBounds;
     if (!b) {
-      layer._pxBounds = L.bounds([minX, minY], [maxX, maxY]);
+      b = layer._pxBounds = new L.Bounds();
+      b.min = new L.Point(minX, minY);
+      b.max = new L.Point(maxX, maxY);
       return;
     }
     b.min.x = minX;
@@ -127,14 +129,21 @@ var speedMap = (function () {
     b.max.y = maxY;
   }
 
+  // The track's own layer classes are plain constructors over Leaflet's prototypes:
+  // Leaflet's generic constructor would give each object an options object of its
+  // own, only for it to be replaced by the shared style.
+  function subclass(Base, constructor, members) {
+    constructor.prototype = L.extend(Object.create(Base.prototype), members, {constructor: constructor});
+    return constructor;
+  }
+
   // One stretch: a line between points i and i + 1. Canvas drawing needs neither
   // the clipping nor the simplification Leaflet does for long lines and SVG.
-  var Stretch = L.Polyline.extend({
-    initialize: function (i, style) {
-      this.options = style;
-      this._latlngs = [latlngs[i], latlngs[i + 1]];
-      this._rings = this._parts = [[layerPoints[i], layerPoints[i + 1]]];
-    },
+  var Stretch = subclass(L.Polyline, function (i, style) {
+    this.options = style;
+    this._latlngs = [latlngs[i], latlngs[i + 1]];
+    this._rings = this._parts = [[layerPoints[i], layerPoints[i + 1]]];
+  }, {
     getAttribution: null,
     getBounds: function () {
       return L.latLngBounds(this._latlngs);
@@ -150,14 +159,13 @@ var speedMap = (function () {
     }
   });
 
-  var TrackPoint = L.CircleMarker.extend({
-    initialize: function (i, style) {
-      this.options = style;
-      this._latlng = latlngs[i];
-      this._point = layerPoints[i];
-      this._radius = style.radius;
-      this.pointIndex = i;
-    },
+  var TrackPoint = subclass(L.CircleMarker, function (i, style) {
+    this.options = style;
+    this._latlng = latlngs[i];
+    this._point = layerPoints[i];
+    this._radius = style.radius;
+    this.pointIndex = i;
+  }, {
     getAttribution: null,
     _project: function () {
       projectTrack(this._map);
@@ -194,6 +202,9 @@ var speedMap = (function () {
 
   // One tooltip and one popup serve every circle; their texts are made when shown.
   var circles = L.featureGroup().addTo(map);
+  // Every circle passes its pointer events to this one group; the parent table is
+  // shared by all of them instead of being made once per circle.
+  TrackPoint.prototype._eventParents = {};
   circles.bindTooltip(function (circle) {
     return speed1[circle.pointIndex] + ' km/h';
   });

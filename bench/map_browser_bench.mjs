@@ -71,7 +71,7 @@ async function openPage(context, file, mapVariable) {
 }
 
 // Zoom steps without animation: the time from the call until the redrawn frame is
-// painted; then one animated step (Leaflet's animation itself takes 0.25 s).
+// painted; then one step the way the zoom buttons make it.
 async function zoomTimes(page, mapVariable) {
   return page.evaluate(`(async () => {
     const theMap = ${mapVariable};
@@ -82,7 +82,8 @@ async function zoomTimes(page, mapVariable) {
       theMap.setZoom(theMap.getZoom() + delta, { animate: false });
       out.push((await nextPaint()) - start);
     }
-    // As a user zooms: animated, redrawn after the animation ends.
+    // As the zoom buttons do it (Leaflet animates only when 3-D transforms are on,
+    // which the speed map page turns off to keep its labels fast).
     const start = performance.now();
     await new Promise((resolve) => {
       theMap.once('zoomend', () => resolve());
@@ -108,7 +109,7 @@ async function measure(context, file, mapVariable, withZoom) {
   if (withZoom) {
     const zooms = await zoomTimes(page, mapVariable);
     line += `; zoom -1/+1/-2/+2 redrawn in ${zooms.slice(0, 4).map(fmt).join(' / ')}, ` +
-      `animated zoom -1 done in ${fmt(zooms[4])}`;
+      `zoom button -1 done in ${fmt(zooms[4])}`;
   }
   if (errors.length) line += `; errors: ${errors.join('; ')}`;
   console.log(line);

@@ -188,7 +188,8 @@ const std::vector<Hostile>& hostile_cases()
         {"EmptyFile", [](auto& d) { return write_input(d, "empty.csv", ""); }, {"empty.csv: CSV 파일이 비어 있습니다."}},
         {"BinaryFile",
          [](auto& d) {
-             std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x05\0\0\0\x03\xc0\x08\x06\0\0\0", 33);
+             static const char header[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x05\0\0\0\x03\xc0\x08\x06\0\0\0";
+             std::string png(header, sizeof header - 1);
              for (int i = 0; i < 4000; ++i) png += static_cast<char>((i * 7919) % 251);
              return write_input(d, "photo.csv", png);
          },
@@ -273,7 +274,7 @@ TEST_P(HostileInput, FailsClearlyAndLeavesEverythingAsItWas)
     EXPECT_EQ(r.out, "") << "no output path is announced";
     EXPECT_FALSE(has_temp_files(dir.path()));
     EXPECT_EQ(snapshot(dir.path()), before) << "nothing is written, replaced or left behind";
-    EXPECT_LT(r.seconds, 30.0) << "no hang";
+    EXPECT_LT(r.seconds, 120.0) << "no hang (a sanitizer build is slow, a hang is endless)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileInput, testing::ValuesIn(hostile_cases()),
@@ -329,7 +330,7 @@ TEST(HostileInput, GpxEntitiesStayUnexpanded)
     EXPECT_THAT(written, Not(HasSubstr("127.2")));
     EXPECT_THAT(written, Not(HasSubstr("<ele>")));
     EXPECT_LT(std::filesystem::file_size(dir / "entities_track.html"), 1u << 20);
-    EXPECT_LT(r.seconds, 30.0);
+    EXPECT_LT(r.seconds, 120.0);
 }
 
 // Depth alone is no fault: points 100,000 elements deep are read like any other.

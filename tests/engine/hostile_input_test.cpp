@@ -54,7 +54,8 @@ TEST(CsvHostileInput, HugeHeaderListIsCutShort)
 // A PNG's first line holds no NUL byte; the reader must still see that it isn't text.
 TEST(CsvHostileInput, BinaryFileIsRefusedEvenWhenItsFirstLineLooksLikeText)
 {
-    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x05\0\0\0\x03\xc0\x08\x06\0\0\0", 33);
+    static const char header[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x05\0\0\0\x03\xc0\x08\x06\0\0\0";
+    const std::string png(header, sizeof header - 1);
     EXPECT_THAT(failure_of(png), HasSubstr("CSV 텍스트 파일이 아닙니다"));
 }
 

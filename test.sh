@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the optimised build with
-# the browser and window tests, then the engine, app and command-line tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test: the engine, app and
+# command-line tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# fuzzers for a bounded time each, then the optimised build's whole suite with the
+# browser and window tests.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -9,4 +10,5 @@ scripts/install-deps.sh
 scripts/build.sh default
 scripts/build.sh sanitize
 ctest --preset sanitize
+scripts/fuzz.sh 60
 ctest --preset default

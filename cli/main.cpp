@@ -49,6 +49,15 @@ gts_app::FormTexts form_of(const Arguments& a)
     return form;
 }
 
+// In a batch of many tracks a message must say which file it is about. Messages that
+// name no file of the job (too few points, no speed column) are about the input.
+std::string with_file_named(const std::string& message, const gts_app::JobSettings& job)
+{
+    for (const std::string* path : {&job.in_path, &job.out_html, &job.out_png, &job.out_gpx})
+        if (!path->empty() && message.find(*path) != std::string::npos) return message;
+    return job.in_path + ": " + message;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -81,7 +90,7 @@ int main(int argc, char** argv)
     try {
         gts_app::run_generation_job(job, [](std::string_view status) { std::cerr << status << "\n"; });
     } catch (const std::exception& e) {
-        std::cerr << gts_app::STATUS_FAILED << "\n" << "gps-track-speed: " << e.what() << "\n";
+        std::cerr << gts_app::STATUS_FAILED << "\n" << "gps-track-speed: " << with_file_named(e.what(), job) << "\n";
         return EXIT_JOB_FAILED;
     }
 

@@ -111,7 +111,7 @@ TEST(CommandLine, ReportsJobFailuresWithExitCodeOne)
     dir.write("one.csv", "Lat,Lon,Speed\n1,2,3\n");
     Outcome r = run_cli({"one.csv"}, dir.path());
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_THAT(r.err, HasSubstr("오류 발생\ngps-track-speed: 포인트가 너무 적습니다(최소 2개 필요)."));
+    EXPECT_THAT(r.err, HasSubstr("오류 발생\ngps-track-speed: one.csv: 포인트가 너무 적습니다(최소 2개 필요)."));
     EXPECT_FALSE(std::filesystem::exists(dir / "one_track.html"));
 }
 

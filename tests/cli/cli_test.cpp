@@ -1,53 +1,17 @@
-#include "test_support.hpp"
+#include "cli_runner.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <vector>
-
-extern char** environ;
 
 using testing::HasSubstr;
 
 namespace {
 
-struct Outcome {
-    int exit_code;
-    std::string out, err;
-};
-
-// Runs the command line with the given arguments, without a shell.
-Outcome run_cli(std::vector<std::string> args, const std::filesystem::path& cwd)
-{
-    gts_test::TempDir capture;
-    const auto out_path = capture / "out", err_path = capture / "err";
-    args.insert(args.begin(), GTS_CLI_PATH);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return {-1, "", "spawn failed"};
-    posix_spawn_file_actions_destroy(&actions);
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, gts_test::read_file(out_path), gts_test::read_file(err_path)};
-}
-
-constexpr const char* TRACK_CSV =
-    "Time,Latitude,Longitude,Altitude,Speed(km/h),RTK\n"
-    "2024-05-01 10:00:00,37.5,127.0,10,0,4\n"
-    "2024-05-01 10:00:01,37.5001,127.0001,11,50,4\n"
-    "2024-05-01 10:00:02,37.5002,127.0003,12,120,5\n";
+using gts_test::Outcome;
+using gts_test::run_cli;
+using gts_test::TRACK_CSV;
 
 TEST(CommandLine, WritesTheThreeOutputsBesideTheInputByDefault)
 {

@@ -1,7 +1,7 @@
 // Hostile and broken input, and outputs that can't be written, through the
 // command line as a user meets them: a clear message that names the file (and
 // the line where there is one), exit code 1, and nothing written or replaced.
-#include "test_support.hpp"
+#include "cli_runner.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,62 +19,15 @@
 #include <optional>
 #include <vector>
 
-extern char** environ;
-
 using testing::HasSubstr;
 using testing::Not;
 
 namespace {
 
-struct Outcome {
-    int exit_code;
-    std::string out, err;
-    double seconds;
-};
-
-// What the child gets before it starts the program.
-struct ChildLimits {
-    std::optional<rlim_t> max_file_bytes;  // RLIMIT_FSIZE: a write beyond it fails with EFBIG
-    bool as_nobody = false;                // drop root's privileges, so that file modes count
-};
-
-constexpr uid_t NOBODY = 65534;
-
-// Runs the command line without a shell. fork+exec rather than posix_spawn,
-// because the limits must be set in the child.
-Outcome run_cli(std::vector<std::string> args, const std::filesystem::path& cwd, ChildLimits limits = {})
-{
-    gts_test::TempDir capture;
-    const auto out_path = capture / "out", err_path = capture / "err";
-    args.insert(args.begin(), GTS_CLI_PATH);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls from here on.
-        if (chdir(cwd.c_str()) != 0) _exit(120);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(121);
-        if (limits.max_file_bytes) {
-            // Ignored, SIGXFSZ no longer kills the writer: write() fails with EFBIG instead, as on a full disk.
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit lim{*limits.max_file_bytes, *limits.max_file_bytes};
-            if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(122);
-        }
-        if (limits.as_nobody && (setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) _exit(123);
-        execve(argv[0], argv.data(), environ);
-        _exit(124);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return {-1, "", "fork failed", 0};
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), gts_test::read_file(out_path),
-            gts_test::read_file(err_path), seconds};
-}
+using gts_test::ChildLimits;
+using gts_test::Outcome;
+using gts_test::run_cli;
+using gts_test::TRACK_CSV;
 
 // Every file below a folder with its content, and every folder (content "/").
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root)
@@ -95,12 +48,6 @@ bool has_temp_files(const std::filesystem::path& root)
         if (e.path().filename().string().find(".tmp-") != std::string::npos) return true;
     return false;
 }
-
-constexpr const char* TRACK_CSV =
-    "Time,Latitude,Longitude,Altitude,Speed(km/h),RTK\n"
-    "2024-05-01 10:00:00,37.5,127.0,10,0,4\n"
-    "2024-05-01 10:00:01,37.5001,127.0001,11,50,4\n"
-    "2024-05-01 10:00:02,37.5002,127.0003,12,120,5\n";
 
 constexpr const char* GPX_HEAD =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -42,6 +42,12 @@ private:
     std::filesystem::path path_;
 };
 
+// How many entries a folder holds: a failed write must leave no temporary file behind.
+inline std::size_t files_in(const std::filesystem::path& dir)
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
 inline std::string read_file(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);

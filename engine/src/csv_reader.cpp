@@ -1,5 +1,7 @@
 #include "gps_track_speed.hpp"
 
+#include "blank_text.hpp"
+
 #include "csv_scanner.hpp"
 #include "file_io.hpp"
 #include "quoted_text.hpp"
@@ -16,6 +18,8 @@ namespace gps_track_speed {
 
 namespace {
 
+using detail::strip;
+
 using detail::CsvScanner;
 
 // Accepted header names per quantity, in order of preference.
@@ -29,15 +33,6 @@ constexpr std::array<std::string_view, 3> RTK_NAMES{"RTK", "Fix", "Status"};
 enum Slot { LAT, LON, SPEED, ELE, TIME, RTK, SLOT_COUNT };
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view strip(std::string_view s)
-{
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 // The loose key of a header name: lower-cased, then stripped of surrounding white space.
 std::string loose_key(std::string_view name)

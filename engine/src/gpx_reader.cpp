@@ -1,5 +1,7 @@
 #include "gps_track_speed.hpp"
 
+#include "blank_text.hpp"
+
 #include "bulk_memory.hpp"
 #include "file_io.hpp"
 
@@ -16,6 +18,8 @@ namespace gps_track_speed {
 
 namespace {
 
+using detail::strip;
+
 // Only what the walk needs: elements, attributes and their text. CDATA counts as
 // text. Text that is an element's first child is kept in the element itself
 // (embed_pcdata), which saves a node for every ele, time and speed_kmh element,
@@ -24,15 +28,6 @@ namespace {
 // a DTD stay as literal text, so nothing is expanded.
 constexpr unsigned PARSE_OPTIONS =
     pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata;
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view strip(std::string_view s)
-{
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 // Namespaces are ignored: GPX 1.0, GPX 1.1 and prefixed documents read alike.
 // One forward pass, as this runs for every element of the document.

@@ -1,5 +1,7 @@
 #include "gps_track_speed.hpp"
 
+#include "blank_text.hpp"
+
 #include "file_io.hpp"
 #include "number_text.hpp"
 
@@ -12,15 +14,9 @@ namespace gps_track_speed {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using detail::strip;
 
-std::string_view strip(std::string_view s)
-{
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether a (stripped) text begins with "YYYY-MM-DD hh:mm:ss" or "YYYY-MM-DDThh:mm:ss".
 // Only the shape is tested, not the ranges of the fields.

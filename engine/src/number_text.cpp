@@ -1,5 +1,7 @@
 #include "number_text.hpp"
 
+#include "blank_text.hpp"
+
 #include "gps_track_speed.hpp"
 
 #include <array>
@@ -10,8 +12,6 @@
 namespace gps_track_speed {
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool equals_ignoring_case(std::string_view a, std::string_view lower_b)
 {
@@ -81,8 +81,7 @@ bool overflows(std::string_view s)
 
 std::optional<double> parse_decimal(std::string_view text)
 {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    text = detail::strip(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';

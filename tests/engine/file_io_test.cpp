@@ -10,10 +10,7 @@ using gps_track_speed::detail::AtomicOutputFile;
 
 namespace {
 
-std::size_t files_in(const std::filesystem::path& dir)
-{
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
-}
+using gts_test::files_in;
 
 TEST(AtomicOutputFile, ReplacesTheTargetOnlyOnCommit)
 {

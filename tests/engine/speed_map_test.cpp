@@ -19,13 +19,10 @@ using testing::ThrowsMessage;
 
 namespace {
 
+using gts_test::files_in;
+
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
-
-std::size_t files_in(const std::filesystem::path& dir)
-{
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
-}
 
 std::vector<double> ramp(std::size_t n, double start, double step)
 {

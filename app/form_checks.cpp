@@ -11,23 +11,11 @@ namespace {
 
 // A form number: a finite decimal number. nan and inf are refused, since no
 // scale, threshold or line width can be made of them.
-std::optional<double> form_number(const std::string& text)
-{
-    auto v = gps_track_speed::parse_decimal(text);
-    if (v && !std::isfinite(*v)) return std::nullopt;
-    return v;
-}
+std::optional<double> form_number(const std::string& text) { return gps_track_speed::parse_finite_decimal(text); }
 
 }  // namespace
 
-std::string stripped(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(blanks);
-    return std::string(text.substr(first, last - first + 1));
-}
+std::string stripped(std::string_view text) { return gps_track_speed::strip_blanks(text); }
 
 std::string default_output(std::string_view in_path, std::string_view suffix)
 {

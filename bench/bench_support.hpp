@@ -1,7 +1,14 @@
-// Small helpers shared by the benchmarks: wall time and peak memory of this process.
+// Small helpers shared by the benchmarks: wall time and peak memory of this
+// process, and the generated tracks they measure.
 #pragma once
 
+#include "gps_track_speed.hpp"
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <numbers>
+#include <random>
 #include <fstream>
 #include <string>
 
@@ -20,6 +27,59 @@ inline double peak_rss_mb()
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     return 0.0;
+}
+
+// A drive logged at 4 Hz around Seoul: speed drifts between standstill and about
+// 250 km/h, the heading turns slowly, positions carry a little GPS noise.
+inline gps_track_speed::TrackData drive_track(std::size_t n)
+{
+    gps_track_speed::TrackData t;
+    t.lat.reserve(n);
+    t.lon.reserve(n);
+    t.spd_kmh.reserve(n);
+    std::mt19937_64 rng(42);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    double lat = 37.5665, lon = 126.9780, heading = 0.3, speed = 40.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        speed = std::clamp(speed + noise(rng) * 1.5, 0.0, 250.0);
+        heading += noise(rng) * 0.02;
+        const double metres = speed / 3.6 / 4.0;
+        lat += metres * std::cos(heading) / 111'320.0;
+        lon += metres * std::sin(heading) / (111'320.0 * std::cos(lat * std::numbers::pi / 180.0));
+        t.lat.push_back(lat + noise(rng) * 2e-8);
+        t.lon.push_back(lon + noise(rng) * 2e-8);
+        t.spd_kmh.push_back(speed);
+    }
+    return t;
+}
+
+// Laps of a rounded circuit about 1.5 km across, sampled at 4 Hz, each lap a
+// few metres off the last. Speed rises on the straights and falls into the
+// corners, with the logger's jitter of about ±1 km/h on top, so neighbouring
+// stretches often change colour, as they do in real logs.
+inline gps_track_speed::TrackData circuit_track(std::size_t points)
+{
+    gps_track_speed::TrackData t;
+    t.lat.reserve(points);
+    t.lon.reserve(points);
+    t.spd_kmh.reserve(points);
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> jitter(-1.0, 1.0);
+    const std::size_t per_lap = 2200;
+    for (std::size_t i = 0; i < points; ++i) {
+        const double lap = static_cast<double>(i / per_lap);
+        const double a = 2.0 * std::numbers::pi * static_cast<double>(i % per_lap) / per_lap;
+        const double wobble = 0.00002 * std::sin(lap * 0.7);
+        // A squircle: long straights and tight corners.
+        const double c = std::cos(a), s = std::sin(a);
+        const double x = std::copysign(std::pow(std::fabs(c), 0.4), c);
+        const double y = std::copysign(std::pow(std::fabs(s), 0.4), s);
+        t.lon.push_back(126.4245 + 0.0080 * x + wobble);
+        t.lat.push_back(34.7370 + 0.0038 * y + 0.0006 * std::sin(3 * a) + wobble);
+        const double corner = std::pow(std::fabs(std::sin(2 * a)), 4.0);  // 1 in the corners
+        t.spd_kmh.push_back(std::max(0.0, 280.0 - 180.0 * corner + jitter(rng)));
+    }
+    return t;
 }
 
 }  // namespace gts_bench

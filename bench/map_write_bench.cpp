@@ -22,30 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using gps_track_speed::TrackData;
 
-// A drive logged at 4 Hz around Seoul: speed drifts between standstill and about
-// 250 km/h, the heading turns slowly, positions carry a little GPS noise.
-TrackData generate_drive(std::size_t n)
-{
-    TrackData t;
-    t.lat.reserve(n);
-    t.lon.reserve(n);
-    t.spd_kmh.reserve(n);
-    std::mt19937_64 rng(42);
-    std::normal_distribution<double> noise(0.0, 1.0);
-    double lat = 37.5665, lon = 126.9780, heading = 0.3, speed = 40.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        speed = std::clamp(speed + noise(rng) * 1.5, 0.0, 250.0);
-        heading += noise(rng) * 0.02;
-        const double metres = speed / 3.6 / 4.0;
-        lat += metres * std::cos(heading) / 111'320.0;
-        lon += metres * std::sin(heading) / (111'320.0 * std::cos(lat * M_PI / 180.0));
-        t.lat.push_back(lat + noise(rng) * 2e-8);
-        t.lon.push_back(lon + noise(rng) * 2e-8);
-        t.spd_kmh.push_back(speed);
-    }
-    return t;
-}
-
 void append_shortest(std::string& out, double v)
 {
     char buf[32];
@@ -137,7 +113,7 @@ int main(int argc, char** argv)
     const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "gts-map-bench";
     fs::create_directories(dir);
 
-    const TrackData big = generate_drive(1'000'000);
+    const TrackData big = gts_bench::drive_track(1'000'000);
     const fs::path big_page = dir / "map_1m.html";
     double best = 1e9;
     for (int run = 0; run < 3; ++run) best = std::min(best, write_seconds(big, big_page));
@@ -145,7 +121,7 @@ int main(int argc, char** argv)
     std::printf("page for 1,000,000 points: %.3f s (best of 3), %.1f MB, %.1f bytes/point, peak RSS %.0f MB\n",
                 best, bytes / 1e6, bytes / 1e6 /* one million points */, gts_bench::peak_rss_mb());
 
-    const TrackData small = generate_drive(100'000);
+    const TrackData small = gts_bench::drive_track(100'000);
     const fs::path small_page = dir / "map_100k.html";
     const double small_s = write_seconds(small, small_page);
     std::printf("page for 100,000 points: %.3f s, %.1f MB\n", small_s,

@@ -16,44 +16,13 @@
 
 namespace {
 
-struct Track {
-    std::vector<double> lat, lon, spd;
-};
-
-// Laps of a rounded circuit about 1.5 km across, sampled at 4 Hz, each lap a
-// few metres off the last. Speed rises on the straights and falls into the
-// corners, with the logger's jitter of about ±1 km/h on top, so neighbouring
-// stretches often change colour, as they do in real logs.
-Track circuit(std::size_t points)
-{
-    Track t;
-    t.lat.reserve(points);
-    t.lon.reserve(points);
-    t.spd.reserve(points);
-    std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> jitter(-1.0, 1.0);
-    const std::size_t per_lap = 2200;
-    for (std::size_t i = 0; i < points; ++i) {
-        const double lap = static_cast<double>(i / per_lap);
-        const double a = 2.0 * std::numbers::pi * static_cast<double>(i % per_lap) / per_lap;
-        const double wobble = 0.00002 * std::sin(lap * 0.7);
-        // A squircle: long straights and tight corners.
-        const double c = std::cos(a), s = std::sin(a);
-        const double x = std::copysign(std::pow(std::fabs(c), 0.4), c);
-        const double y = std::copysign(std::pow(std::fabs(s), 0.4), s);
-        t.lon.push_back(126.4245 + 0.0080 * x + wobble);
-        t.lat.push_back(34.7370 + 0.0038 * y + 0.0006 * std::sin(3 * a) + wobble);
-        const double corner = std::pow(std::fabs(std::sin(2 * a)), 4.0);  // 1 in the corners
-        t.spd.push_back(std::max(0.0, 280.0 - 180.0 * corner + jitter(rng)));
-    }
-    return t;
-}
+using gps_track_speed::TrackData;
 
 // Every stretch a different colour from its neighbours: no two may be joined.
-Track alternating(std::size_t points)
+TrackData alternating(std::size_t points)
 {
-    Track t = circuit(points);
-    for (std::size_t i = 0; i < points; ++i) t.spd[i] = (i / 2) % 2 ? 0.0 : 300.0;
+    TrackData t = gts_bench::circuit_track(points);
+    for (std::size_t i = 0; i < points; ++i) t.spd_kmh[i] = (i / 2) % 2 ? 0.0 : 300.0;
     return t;
 }
 
@@ -62,15 +31,15 @@ struct Timing {
 };
 
 // Wall time, and the CPU time of this process, which other work on a busy machine inflates less.
-Timing time_plot(const Track& t, const std::filesystem::path& out)
+Timing time_plot(const TrackData& t, const std::filesystem::path& out)
 {
     const auto start = std::chrono::steady_clock::now();
     const std::clock_t cpu_start = std::clock();
-    gps_track_speed::maybe_save_png(t.lat, t.lon, t.spd, out);
+    gps_track_speed::maybe_save_png(t.lat, t.lon, t.spd_kmh, out);
     return {gts_bench::seconds_since(start), static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC};
 }
 
-Timing best_of(int runs, const Track& t, const std::filesystem::path& out)
+Timing best_of(int runs, const TrackData& t, const std::filesystem::path& out)
 {
     Timing best;
     for (int i = 0; i < runs; ++i) {
@@ -94,7 +63,7 @@ int main(int argc, char** argv)
         keep ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path() / "gts_plot_bench";
     std::filesystem::create_directories(dir);
 
-    const Track small = circuit(10'000), large = circuit(1'000'000), worst = alternating(1'000'000);
+    const TrackData small = gts_bench::circuit_track(10'000), large = gts_bench::circuit_track(1'000'000), worst = alternating(1'000'000);
 
     // The first call in a process also loads the fonts.
     report("first call, 10,000 points (fonts loaded):", time_plot(small, dir / "plot_10k.png"), "");

@@ -1,6 +1,8 @@
 // Small helpers for tests that write fixtures into a fresh temporary folder.
 #pragma once
 
+#include "gps_track_speed.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -52,6 +54,41 @@ inline std::string read_file(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The message of the engine error that `action` throws, or "(no failure)".
+template <class Action>
+std::string failure_of(Action&& action)
+{
+    try {
+        action();
+    } catch (const gps_track_speed::Error& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+// Reads `text` as a file of its own with the CSV or the GPX reader.
+inline gps_track_speed::TrackData read_csv_text(std::string_view text, bool full = true)
+{
+    TempDir dir;
+    return gps_track_speed::load_csv(dir.write("track.csv", text), full);
+}
+
+inline gps_track_speed::TrackData read_gpx_text(std::string_view text, bool full = true)
+{
+    TempDir dir;
+    return gps_track_speed::load_gpx(dir.write("track.gpx", text), full);
+}
+
+inline std::string csv_failure_of(std::string_view text)
+{
+    return failure_of([&] { read_csv_text(text); });
+}
+
+inline std::string gpx_failure_of(std::string_view text)
+{
+    return failure_of([&] { read_gpx_text(text); });
 }
 
 }  // namespace gts_test

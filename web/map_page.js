@@ -5,6 +5,16 @@
 // A track has hundreds of thousands of these objects, which is why the classes
 // below trim Leaflet's per-object work (shared style objects, no clipping of
 // two-point lines, drawing only what lies on the canvas).
+//
+// Contract with Leaflet: this script reaches into private members of Leaflet
+// 1.9.4, which web/package-lock.json pins and the browser tests check. The canvas
+// renderer subclass overrides L.Canvas's _extendRedrawBounds, _redraw, _reset and
+// _onZoomEnd and reads its _bounds, _redrawBounds, _map, _center, _zoom and
+// _postponeUpdatePaths (to redraw only the view and to skip a second projection
+// after a zoom); the stretch and point classes set L.Polyline's _latlngs, _rings,
+// _parts and L.CircleMarker's _latlng, _point, _radius directly, override their
+// _project and _update, and share one _eventParents. A Leaflet upgrade must be
+// checked against these names.
 var speedMap = (function () {
   'use strict';
 

@@ -79,6 +79,12 @@ namespace gps_track_speed {
 // that accept only finite numbers check std::isfinite. Anything else gives nullopt.
 std::optional<double> parse_decimal(std::string_view text);
 
+// parse_decimal for callers that take finite numbers only: nan and inf give nullopt.
+std::optional<double> parse_finite_decimal(std::string_view text);
+
+// The text without the ASCII white space around it.
+std::string strip_blanks(std::string_view text);
+
 // The extension of a path's last component: from its last "." to the end, dot
 // included. Dots at the very start of the component don't begin one, so ".gpx"
 // and "track" have none (an empty result).

@@ -1,0 +1,252 @@
+#include "gps_track_speed.hpp"
+
+#include "text/ascii.hpp"
+#include "text/blank_text.hpp"
+
+#include "csv/csv_scanner.hpp"
+#include "io/bulk_memory.hpp"
+#include "io/file_io.hpp"
+#include "text/quoted_text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <set>
+
+namespace gps_track_speed {
+
+namespace {
+
+using detail::lower_ascii;
+using detail::strip;
+
+using detail::CsvScanner;
+
+// Accepted header names per quantity, in order of preference.
+constexpr std::array<std::string_view, 2> LAT_NAMES{"Latitude", "Lat"};
+constexpr std::array<std::string_view, 4> LON_NAMES{"Longitude", "Lon", "Lng", "Long"};
+constexpr std::array<std::string_view, 5> SPEED_NAMES{"Speed(km/h)", "Speed", "Speed_kmh", "Speed(kmh)", "Speed km/h"};
+constexpr std::array<std::string_view, 4> ELE_NAMES{"Altitude", "Alt", "Ele", "Elevation"};
+constexpr std::array<std::string_view, 5> TIME_NAMES{"Time", "Timestamp", "Datetime", "Date_Time", "DateTime"};
+constexpr std::array<std::string_view, 3> RTK_NAMES{"RTK", "Fix", "Status"};
+
+enum Slot { LAT, LON, SPEED, ELE, TIME, RTK, SLOT_COUNT };
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// The loose key of a header name: lower-cased, then stripped of surrounding white space.
+std::string loose_key(std::string_view name)
+{
+    return std::string(strip(lower_ascii(name)));
+}
+
+// Repeated header names get ".1", ".2", ... so that every column keeps a name of
+// its own; the first of them keeps the plain name and wins an exact match.
+// The next suffix to try is remembered per name, so that a header of a million
+// equal names takes linear, not quadratic, time.
+std::vector<std::string> distinct_names(std::vector<std::string> names)
+{
+    std::set<std::string> seen;
+    std::map<std::string, int> next_suffix;
+    for (auto& name : names) {
+        if (seen.insert(name).second) continue;
+        int& k = next_suffix.try_emplace(name, 1).first->second;
+        for (;; ++k) {
+            std::string candidate = name + "." + std::to_string(k);
+            if (seen.insert(candidate).second) { name = std::move(candidate); ++k; break; }
+        }
+    }
+    return names;
+}
+
+class ColumnChooser {
+public:
+    explicit ColumnChooser(const std::vector<std::string>& headers) : headers_(headers)
+    {
+        // Built in header order, so a later header with the same key replaces an earlier one.
+        for (std::size_t i = 0; i < headers.size(); ++i) cols_lower_[loose_key(headers[i])] = i;
+    }
+
+    // The exact pass over all accepted names runs before the loose pass, so an exact
+    // match of a later name beats a loose match of an earlier one.
+    template <std::size_t N>
+    std::optional<std::size_t> pick(const std::array<std::string_view, N>& accepted) const
+    {
+        for (auto name : accepted)
+            for (std::size_t i = 0; i < headers_.size(); ++i)
+                if (headers_[i] == name) return i;
+        for (auto name : accepted)
+            if (auto it = cols_lower_.find(loose_key(name)); it != cols_lower_.end()) return it->second;
+        return std::nullopt;
+    }
+
+private:
+    const std::vector<std::string>& headers_;
+    std::map<std::string, std::size_t> cols_lower_;
+};
+
+std::string missing_columns_message(const std::vector<std::string>& headers)
+{
+    // A file that isn't a track table can have a header of millions of names; the
+    // list stops at a readable length and says how many there are.
+    constexpr std::size_t LIST_BYTES = 1000;
+    std::string list = "[";
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        if (i > 0) list += ", ";
+        if (list.size() > LIST_BYTES) {
+            list += "... (모두 " + std::to_string(headers.size()) + "개)";
+            break;
+        }
+        list += detail::quoted_text(headers[i], 60);
+    }
+    list += "]";
+    return "CSV 헤더에서 위도/경도/속도 컬럼을 찾지 못했습니다.\n"
+           "현재 컬럼: " + list + "\n"
+           "필수: Latitude, Longitude, Speed(km/h) (또는 Lat/Lon/Speed 등)";
+}
+
+// Loggers that lose power mid-write leave the file padded with NUL bytes.
+void drop_trailing_nuls(std::string& data)
+{
+    while (!data.empty() && data.back() == '\0') data.pop_back();
+}
+
+// Text never holds NUL bytes, while images, archives and UTF-16 text are full of
+// them; the start of the file tells, whatever its lines look like.
+void refuse_non_text(const std::string& data, const std::string& where)
+{
+    const bool utf16_bom = data.size() >= 2 && ((data[0] == '\xFF' && data[1] == '\xFE') ||
+                                                (data[0] == '\xFE' && data[1] == '\xFF'));
+    constexpr std::size_t SNIFF_BYTES = 64 << 10;
+    if (utf16_bom || std::memchr(data.data(), '\0', std::min(data.size(), SNIFF_BYTES)) != nullptr)
+        throw Error(where + ": CSV 텍스트 파일이 아닙니다 (이진 파일이거나 UTF-16입니다). UTF-8 CSV로 저장해 주세요.");
+}
+
+std::size_t count_lines(std::string_view data)
+{
+    std::size_t lines = 1;
+    for (const char* p = data.data(); (p = static_cast<const char*>(std::memchr(p, '\n', data.data() + data.size() - p)));
+         ++p)
+        ++lines;
+    return lines;
+}
+
+}  // namespace
+
+TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
+{
+    const std::string where = detail::display_path(in_csv);
+    std::string data = detail::read_whole_file(in_csv);
+    drop_trailing_nuls(data);
+    refuse_non_text(data, where);
+
+    CsvScanner scanner(data, where);
+    std::vector<std::string> headers;
+    if (!scanner.next_row([&](std::size_t, std::string_view field) { headers.emplace_back(field); }))
+        throw Error(where + ": CSV 파일이 비어 있습니다.");
+    headers = distinct_names(std::move(headers));
+
+    ColumnChooser chooser(headers);
+    const auto lat_col = chooser.pick(LAT_NAMES);
+    const auto lon_col = chooser.pick(LON_NAMES);
+    const auto speed_col = chooser.pick(SPEED_NAMES);
+    if (!lat_col || !lon_col || !speed_col) throw Error(missing_columns_message(headers));
+
+    std::array<std::optional<std::size_t>, SLOT_COUNT> column_of{lat_col, lon_col, speed_col};
+    if (return_full) {
+        column_of[ELE] = chooser.pick(ELE_NAMES);
+        column_of[TIME] = chooser.pick(TIME_NAMES);
+        column_of[RTK] = chooser.pick(RTK_NAMES);
+    }
+    // Each column feeds at most one quantity: the accepted names of two quantities never share a key.
+    std::vector<int> slot_of_column(headers.size(), -1);
+    for (int slot = 0; slot < SLOT_COUNT; ++slot)
+        if (column_of[slot]) slot_of_column[*column_of[slot]] = slot;
+
+    TrackData track;
+    const std::size_t row_estimate = count_lines(data);
+    track.lat.reserve(row_estimate);
+    track.lon.reserve(row_estimate);
+    track.spd_kmh.reserve(row_estimate);
+    for (auto* column : {&track.lat, &track.lon, &track.spd_kmh})
+        detail::advise_huge_pages(column->data(), column->capacity() * sizeof(double));
+    std::vector<double> ele;
+    std::vector<std::string> times;
+    std::vector<std::int64_t> rtk;
+    bool ele_usable = column_of[ELE].has_value();
+    bool rtk_usable = column_of[RTK].has_value();
+    if (ele_usable) ele.reserve(row_estimate);
+    if (column_of[TIME]) times.reserve(row_estimate);
+    if (rtk_usable) rtk.reserve(row_estimate);
+    detail::advise_huge_pages(ele.data(), ele.capacity() * sizeof(double));
+    detail::advise_huge_pages(times.data(), times.capacity() * sizeof(std::string));
+    detail::advise_huge_pages(rtk.data(), rtk.capacity() * sizeof(std::int64_t));
+
+    std::array<std::string_view, SLOT_COUNT> cells{};
+    std::size_t field_count = 0;
+    const auto take_field = [&](std::size_t index, std::string_view field) {
+        field_count = index + 1;
+        if (index < slot_of_column.size()) {
+            if (int slot = slot_of_column[index]; slot >= 0) cells[static_cast<std::size_t>(slot)] = field;
+        }
+    };
+
+    const auto required_value = [&](Slot slot) {
+        std::string_view cell = cells[slot];
+        if (strip(cell).empty()) return NaN;  // an empty cell is a missing value
+        if (auto v = parse_decimal(cell)) return *v;
+        throw Error(where + ": " + std::to_string(scanner.row_line()) + "번째 줄 " +
+                    detail::quoted_text(headers[*column_of[slot]]) + " 열의 값 " +
+                    detail::quoted_text(cell, 60) + "은(는) 숫자가 아닙니다.");
+    };
+
+    for (;;) {
+        cells.fill({});
+        field_count = 0;
+        if (!scanner.next_row(take_field)) break;
+        if (field_count > headers.size())
+            throw Error(where + ": " + std::to_string(scanner.row_line()) + "번째 줄에 필드가 " +
+                        std::to_string(field_count) + "개 있습니다. 헤더에는 " + std::to_string(headers.size()) +
+                        "개뿐입니다.");
+
+        const double lat = required_value(LAT);
+        const double lon = required_value(LON);
+        const double speed = required_value(SPEED);
+        // Loggers leave cells empty (or write NaN) where they had no fix: such rows are dropped, not refused.
+        if (!std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(speed)) continue;
+        track.lat.push_back(lat);
+        track.lon.push_back(lon);
+        track.spd_kmh.push_back(speed);
+
+        if (ele_usable) {
+            if (strip(cells[ELE]).empty()) {
+                ele.push_back(NaN);
+            } else if (auto v = parse_decimal(cells[ELE])) {
+                ele.push_back(*v);
+            } else {
+                ele_usable = false;
+            }
+        }
+        if (column_of[TIME]) times.emplace_back(cells[TIME]);
+        if (rtk_usable) {
+            auto v = parse_decimal(cells[RTK]);
+            // The cut toward zero must fit a 64-bit integer; 2^63 itself does not.
+            if (v && std::isfinite(*v) && std::trunc(*v) >= -9223372036854775808.0 &&
+                std::trunc(*v) < 9223372036854775808.0) {
+                rtk.push_back(static_cast<std::int64_t>(std::trunc(*v)));
+            } else {
+                rtk_usable = false;
+            }
+        }
+    }
+
+    if (ele_usable) track.ele = std::move(ele);
+    if (column_of[TIME]) track.time_str = std::move(times);
+    if (rtk_usable) track.rtk = std::move(rtk);
+    return track;
+}
+
+}  // namespace gps_track_speed

@@ -1,0 +1,188 @@
+#include "gps_track_speed.hpp"
+
+#include "text/blank_text.hpp"
+
+#include "io/bulk_memory.hpp"
+#include "io/file_io.hpp"
+#include "gpx/xml_walk.hpp"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace gps_track_speed {
+
+namespace {
+
+using detail::next_in_subtree;
+using detail::strip;
+using detail::strip_ns;
+using detail::text_of;
+
+// Only what the walk needs: elements, attributes and their text. CDATA counts as
+// text. Text that is an element's first child is kept in the element itself
+// (embed_pcdata), which saves a node for every ele, time and speed_kmh element,
+// four of a point's ten. No DOCTYPE, comment or processing-instruction nodes are built,
+// and pugixml never reads external entities; references to entities declared in
+// a DTD stay as literal text, so nothing is expanded.
+constexpr unsigned PARSE_OPTIONS =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata;
+
+struct PointLists {
+    bool full = false;  // elevations and times are kept only in full mode
+    std::vector<double> lat, lon, speed, ele;
+    std::vector<std::string> time;
+
+    // Room for every point at once: growing by doubling would touch and copy
+    // about twice the memory on a large track.
+    void reserve(std::size_t n)
+    {
+        for (auto* v : {&lat, &lon, &speed, &ele}) {
+            if (v == &ele && !full) continue;
+            v->reserve(n);
+            detail::advise_huge_pages(v->data(), v->capacity() * sizeof(double));
+        }
+        if (!full) return;
+        time.reserve(n);
+        detail::advise_huge_pages(time.data(), time.capacity() * sizeof(std::string));
+    }
+};
+
+// About the number of track points, from "<trkpt" and ":trkpt" in the text
+// before the parser changes it in place; only sizes the lists.
+std::size_t count_trkpt_names(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find("trkpt", 1); at != std::string_view::npos; at = text.find("trkpt", at + 5))
+        if (text[at - 1] == '<' || text[at - 1] == ':') ++count;
+    return count;
+}
+
+void read_point(pugi::xml_node trkpt, PointLists& out, std::string& scratch)
+{
+    pugi::xml_attribute lat_attr = trkpt.attribute("lat");
+    pugi::xml_attribute lon_attr = trkpt.attribute("lon");
+    if (!lat_attr || !lon_attr) return;
+    std::optional<double> lat = parse_finite_decimal(lat_attr.value());
+    std::optional<double> lon = parse_finite_decimal(lon_attr.value());
+    if (!lat || !lon) return;
+
+    std::optional<double> ele, speed;
+    std::optional<std::string> time;
+    for (pugi::xml_node child = trkpt.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        std::string_view name = strip_ns(child.name());
+        if (name == "ele") {
+            if (out.full) ele = parse_finite_decimal(text_of(child, scratch));
+        } else if (name == "time") {
+            if (!out.full) continue;
+            time.emplace(strip(text_of(child, scratch)));
+        } else if (name == "extensions") {
+            for (pugi::xml_node e = child; e; e = next_in_subtree(e, child))
+                if (strip_ns(e.name()) == "speed_kmh") speed = parse_finite_decimal(text_of(e, scratch));
+        }
+    }
+
+    out.lat.push_back(*lat);
+    out.lon.push_back(*lon);
+    out.speed.push_back(speed.value_or(0.0));
+    if (ele) out.ele.push_back(*ele);
+    if (time) out.time.push_back(std::move(*time));
+}
+
+// 1-based line and column (in characters) of a byte offset.
+std::string position_text(std::string_view text, std::ptrdiff_t offset)
+{
+    std::size_t end = offset < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(offset), text.size());
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < end; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') { ++line; column = 1; }
+        else if ((c & 0xC0) != 0x80) ++column;  // count characters, not UTF-8 continuation bytes
+    }
+    return std::to_string(line) + "번째 줄, " + std::to_string(column) + "번째 글자";
+}
+
+const char* describe(pugi::xml_parse_status status)
+{
+    switch (status) {
+    case pugi::status_unrecognized_tag: return "알 수 없는 태그입니다";
+    case pugi::status_bad_pi: return "처리 명령(<?...?>)이 잘못되었습니다";
+    case pugi::status_bad_comment: return "주석이 잘못되었습니다";
+    case pugi::status_bad_cdata: return "CDATA 구역이 잘못되었습니다";
+    case pugi::status_bad_doctype: return "문서 형식 선언(DOCTYPE)이 잘못되었습니다";
+    case pugi::status_bad_pcdata: return "텍스트가 잘못되었습니다";
+    case pugi::status_bad_start_element: return "시작 태그가 잘못되었습니다";
+    case pugi::status_bad_attribute: return "속성이 잘못되었습니다";
+    case pugi::status_bad_end_element: return "끝 태그가 잘못되었습니다";
+    case pugi::status_end_element_mismatch: return "끝 태그가 시작 태그와 맞지 않거나 닫히지 않은 요소가 있습니다";
+    case pugi::status_no_document_element: return "문서 요소가 없습니다";
+    default: return "XML 구문 오류입니다";
+    }
+}
+
+[[noreturn]] void fail_not_well_formed(const std::filesystem::path& path, std::ptrdiff_t offset, const char* what)
+{
+    // The parse changed the buffer in place, so the position is counted in a fresh copy.
+    std::string original;
+    try {
+        original = detail::read_whole_file(path);
+    } catch (const Error&) {
+    }
+    throw Error("GPX 파일이 올바른 XML이 아닙니다: " + detail::display_path(path) + " (" +
+                position_text(original, offset) + ": " + what + ")");
+}
+
+}  // namespace
+
+TrackData load_gpx(const std::filesystem::path& in_gpx, bool return_full)
+{
+    // Declared in this order so that the document, which points into the file's
+    // buffer and into the arena, goes first.
+    std::string buffer = detail::read_whole_file(in_gpx);
+    const std::size_t point_bound = count_trkpt_names(buffer);
+    detail::PugiArenaScope arena;
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed =
+        doc.load_buffer_inplace(buffer.data(), buffer.size(), PARSE_OPTIONS, pugi::encoding_auto);
+    if (parsed.status == pugi::status_out_of_memory)
+        throw Error("GPX 파일을 읽을 메모리가 부족합니다: " + detail::display_path(in_gpx));
+    if (!parsed) fail_not_well_formed(in_gpx, parsed.offset, describe(parsed.status));
+
+    // pugixml accepts a second root element (two files joined together); XML does not.
+    // Text after the root is skipped by the parser and isn't refused.
+    pugi::xml_node root;
+    for (pugi::xml_node top = doc.first_child(); top; top = top.next_sibling()) {
+        if (top.type() != pugi::node_element) continue;
+        if (root) fail_not_well_formed(in_gpx, top.offset_debug() - 1, "문서 요소 뒤에 다른 내용이 있습니다");
+        root = top;
+    }
+
+    PointLists lists;
+    lists.full = return_full;
+    lists.reserve(point_bound);
+    std::string scratch;
+    for (pugi::xml_node e = root; e; e = next_in_subtree(e, doc))
+        if (strip_ns(e.name()) == "trkpt") read_point(e, lists, scratch);
+
+    if (lists.lat.size() < 2)
+        throw Error("GPX에서 트랙포인트(trkpt)를 충분히 찾지 못했습니다. (최소 2개 필요)");
+
+    TrackData t;
+    const std::size_t n = lists.lat.size();
+    t.lat = std::move(lists.lat);
+    t.lon = std::move(lists.lon);
+    t.spd_kmh = std::move(lists.speed);
+    if (return_full) {
+        if (lists.ele.size() == n) t.ele = std::move(lists.ele);
+        if (lists.time.size() == n) t.time_str = std::move(lists.time);
+    }
+    return t;
+}
+
+}  // namespace gps_track_speed

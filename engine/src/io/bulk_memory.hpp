@@ -1,0 +1,60 @@
+// Memory for the element tree of a large file. Each first touch of a normal
+// 4 KiB page costs a fault, and on a virtual machine those faults dominated the
+// reading of a large GPX file; transparent huge pages cut their number 512-fold.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace gps_track_speed::detail {
+
+// Asks the kernel to back a large, not yet touched buffer with huge pages: a
+// million-point track otherwise spends much of its reading time in page faults.
+// Only advice; harmless where unsupported.
+void advise_huge_pages(const void* data, std::size_t bytes);
+
+// An anonymous mapping that asks for transparent huge pages; zero-filled.
+class BulkRegion {
+public:
+    BulkRegion() = default;
+    explicit BulkRegion(std::size_t size);  // throws std::bad_alloc when the mapping fails
+    ~BulkRegion();
+    BulkRegion(BulkRegion&& other) noexcept;
+    BulkRegion& operator=(BulkRegion&& other) noexcept;
+    BulkRegion(const BulkRegion&) = delete;
+    BulkRegion& operator=(const BulkRegion&) = delete;
+
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool contains(const void* p) const
+    {
+        const char* c = static_cast<const char*>(p);
+        return data_ != nullptr && c >= data_ && c < data_ + size_;
+    }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// While a scope is alive, pugixml allocates its nodes on this thread from
+// huge-page regions that are all released at once when the scope ends; other
+// threads and other times use the ordinary heap. Documents that allocate in the
+// scope must be destroyed before it ends.
+class PugiArenaScope {
+public:
+    PugiArenaScope();
+    ~PugiArenaScope();
+    PugiArenaScope(const PugiArenaScope&) = delete;
+    PugiArenaScope& operator=(const PugiArenaScope&) = delete;
+
+    void* allocate(std::size_t n);
+    bool owns(const void* p) const;
+
+private:
+    std::vector<BulkRegion> regions_;
+    std::size_t used_ = 0;  // in the last region
+    PugiArenaScope* outer_;
+};
+
+}  // namespace gps_track_speed::detail

@@ -1,0 +1,206 @@
+#include "map/map_page_data.hpp"
+
+#include "text/ascii.hpp"
+#include "text/number_text.hpp"
+#include "track/point_count.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+namespace gps_track_speed::detail {
+
+namespace {
+
+// Positions travel as integers of 1e-7 degree (about 1 cm), which JavaScript
+// numbers hold exactly; beyond this magnitude a coordinate is no place on Earth.
+constexpr double UNITS_PER_DEGREE = 1e7;
+constexpr double MAX_ABS_DEGREES = 1e6;
+
+bool placeable(double lat, double lon)
+{
+    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= MAX_ABS_DEGREES &&
+           std::fabs(lon) <= MAX_ABS_DEGREES;
+}
+
+// max(1, trunc(step)); a step that isn't a number counts as 1, and an endless one
+// stops at 1e15, far beyond any track, so that the legend shows a number.
+double whole_step(double step)
+{
+    return std::isnan(step) ? 1.0 : std::clamp(std::trunc(step), 1.0, 1e15);
+}
+
+// The step the loops take: any step beyond the track draws only point 0.
+std::size_t loop_step(double step, std::size_t n)
+{
+    double t = whole_step(step);
+    return t >= static_cast<double>(n) ? n : static_cast<std::size_t>(t);
+}
+
+int derived_weight(double weight)
+{
+    if (std::isnan(weight)) return 5;
+    return static_cast<int>(std::clamp(std::trunc(weight), 0.0, 1000.0));
+}
+
+// "OpenStreetMap" is the standard OSM layer; a URL template with {z}, {x} and {y}
+// names another tile server (whose attribution the user's page then lacks).
+TileSource tile_source(const std::string& tiles)
+{
+    if (equals_ignoring_case(tiles, "OpenStreetMap"))
+        return {"https://tile.openstreetmap.org/{z}/{x}/{y}.png",
+                "&copy; <a href=\"https://www.openstreetmap.org/copyright\">OpenStreetMap</a> contributors", 19};
+    bool is_template = tiles.find("{z}") != std::string::npos && tiles.find("{x}") != std::string::npos &&
+                       tiles.find("{y}") != std::string::npos;
+    if (!is_template) throw Error("알 수 없는 배경 지도입니다: " + tiles);
+    return {tiles, "", 19};
+}
+
+// Speed texts as the tooltip, popup and label show them; a speed that isn't a
+// number is spelt out, never written as a number.
+void append_speed(std::string& out, double v, int decimals)
+{
+    if (std::isnan(v)) out += "nan";
+    else if (std::isinf(v)) out += v > 0 ? "inf" : "-inf";
+    else append_fixed(out, v, decimals);
+}
+
+class Palette {
+public:
+    Palette(double vmax, double threshold) : vmax_(vmax), threshold_(threshold) {}
+
+    void append_index(std::string& out, double speed_kmh)
+    {
+        const std::string hex = speed_to_hex(speed_kmh, vmax_, threshold_);
+        auto [it, added] = index_.try_emplace(hex, static_cast<long long>(colours_.size()));
+        if (added) colours_.push_back(hex);
+        append_int(out, it->second);
+    }
+    std::vector<std::string> take() { return std::move(colours_); }
+
+private:
+    double vmax_, threshold_;
+    std::unordered_map<std::string, long long> index_;
+    std::vector<std::string> colours_;
+};
+
+}  // namespace
+
+MapPageData build_map_page_data(const std::vector<double>& lat, const std::vector<double>& lon,
+                                const std::vector<double>& spd_kmh, const MapOptions& opt)
+{
+    const std::size_t n = point_count(lat, lon, spd_kmh);
+    if (n < 2) throw Error("포인트가 너무 적습니다(최소 2개 필요).");
+
+    MapPageData d;
+    d.count = n;
+    d.tiles = tile_source(opt.tiles);
+    d.zoom = std::clamp(opt.zoom_start, 0, d.tiles.max_zoom);
+    d.weight = derived_weight(opt.weight);
+    d.point_step = loop_step(opt.point_step, n);
+    d.label_step = loop_step(opt.label_step, n);
+    append_fixed(d.legend_label_step, whole_step(opt.label_step), 0);
+
+    // A vmax the colour scale can't use shows the 300 it falls back to.
+    double legend_vmax = std::isfinite(opt.vmax) ? std::trunc(opt.vmax) + 0.0 : 300.0;
+    append_fixed(d.legend_vmax, legend_vmax, 0);
+
+    double sum_lat = 0.0, sum_lon = 0.0;
+    std::size_t placed = 0;
+    d.positions.reserve(n * 12);
+    std::int64_t prev_lat = 0, prev_lon = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!placeable(lat[i], lon[i])) {
+            if (!d.gaps.empty()) d.gaps += ',';
+            append_int(d.gaps, static_cast<long long>(i));
+            continue;
+        }
+        sum_lat += lat[i];
+        sum_lon += lon[i];
+        auto ulat = static_cast<std::int64_t>(std::llround(lat[i] * UNITS_PER_DEGREE));
+        auto ulon = static_cast<std::int64_t>(std::llround(lon[i] * UNITS_PER_DEGREE));
+        if (placed++ > 0) d.positions += ',';
+        append_int(d.positions, ulat - prev_lat);
+        d.positions += ',';
+        append_int(d.positions, ulon - prev_lon);
+        prev_lat = ulat;
+        prev_lon = ulon;
+    }
+    double centre_lat = placed ? sum_lat / static_cast<double>(placed) : 0.0;
+    double centre_lon = placed ? sum_lon / static_cast<double>(placed) : 0.0;
+    append_fixed(d.centre_lat, centre_lat, 7);
+    append_fixed(d.centre_lon, centre_lon, 7);
+
+    Palette palette(opt.vmax, opt.threshold);
+    d.line_colours.reserve(n * 4);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (i > 0) d.line_colours += ',';
+        palette.append_index(d.line_colours, (spd_kmh[i] + spd_kmh[i + 1]) / 2.0);
+    }
+    d.point_colours.reserve(n * 4);
+    d.speed1.reserve(n * 6);
+    d.speed2.reserve(n * 7);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) {
+            d.point_colours += ',';
+            d.speed1 += ',';
+            d.speed2 += ',';
+        }
+        palette.append_index(d.point_colours, spd_kmh[i]);
+        append_speed(d.speed1, spd_kmh[i], 1);
+        append_speed(d.speed2, spd_kmh[i], 2);
+    }
+    d.palette = palette.take();
+    return d;
+}
+
+void append_script_string(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == '<' || c == '>' || c == '&' || c == 0x7f) {
+            out += "\\u00";
+            out += HEX_LOWER[c >> 4];
+            out += HEX_LOWER[c & 15];
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            // U+2028 and U+2029 end a line in older JavaScript engines.
+            out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+void append_base64(std::string& out, std::string_view bytes)
+{
+    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+                          static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                          static_cast<unsigned char>(bytes[i + 2]);
+        out += digits[v >> 18];
+        out += digits[(v >> 12) & 63];
+        out += digits[(v >> 6) & 63];
+        out += digits[v & 63];
+    }
+    if (std::size_t rest = bytes.size() - i; rest > 0) {
+        std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (rest == 2) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        out += digits[v >> 18];
+        out += digits[(v >> 12) & 63];
+        out += rest == 2 ? digits[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+}
+
+}  // namespace gps_track_speed::detail

@@ -1,0 +1,140 @@
+#include "gps_track_speed.hpp"
+
+#include "io/file_io.hpp"
+#include "map/map_page_data.hpp"
+#include "text/number_text.hpp"
+#include "map/web_assets.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace gps_track_speed {
+
+namespace {
+
+namespace assets = detail::web_assets;
+
+void append_data_uri(std::string& out, std::string_view png)
+{
+    out += "data:image/png;base64,";
+    detail::append_base64(out, png);
+}
+
+// Leaflet's stylesheet names its images relative to itself; the page has no such
+// folder, so each reference becomes the image itself.
+std::string standalone_leaflet_css()
+{
+    struct Image { std::string_view file, png; };
+    const Image images[] = {
+        {"images/layers-2x.png", assets::layers_2x_png},
+        {"images/layers.png", assets::layers_png},
+        {"images/marker-icon-2x.png", assets::marker_icon_2x_png},
+        {"images/marker-icon.png", assets::marker_icon_png},
+        {"images/marker-shadow.png", assets::marker_shadow_png},
+    };
+    std::string css;
+    std::string_view rest = assets::leaflet_css;
+    for (;;) {
+        auto at = rest.find("url(images/");
+        if (at == std::string_view::npos) break;
+        css.append(rest.substr(0, at + 4));
+        rest.remove_prefix(at + 4);
+        for (const auto& image : images) {
+            if (rest.starts_with(image.file)) {
+                append_data_uri(css, image.png);
+                rest.remove_prefix(image.file.size());
+                break;
+            }
+        }
+    }
+    css.append(rest);
+    return css;
+}
+
+void write_track_data(detail::AtomicOutputFile& file, const detail::MapPageData& d)
+{
+    std::string& out = file.buffer();
+    out += "{\"count\":";
+    detail::append_int(out, static_cast<long long>(d.count));
+    out += ",\"center\":[";
+    out += d.centre_lat;
+    out += ',';
+    out += d.centre_lon;
+    out += "],\"zoom\":";
+    detail::append_int(out, d.zoom);
+    out += ",\"tiles\":{\"url\":";
+    detail::append_script_string(out, d.tiles.url);
+    out += ",\"attribution\":";
+    detail::append_script_string(out, d.tiles.attribution);
+    out += ",\"maxZoom\":";
+    detail::append_int(out, d.tiles.max_zoom);
+    out += "},\"icons\":{\"iconUrl\":\"";
+    append_data_uri(out, assets::marker_icon_png);
+    out += "\",\"iconRetinaUrl\":\"";
+    append_data_uri(out, assets::marker_icon_2x_png);
+    out += "\",\"shadowUrl\":\"";
+    append_data_uri(out, assets::marker_shadow_png);
+    out += "\"},\"weight\":";
+    detail::append_int(out, d.weight);
+    out += ",\"pointStep\":";
+    detail::append_int(out, static_cast<long long>(d.point_step));
+    out += ",\"labelStep\":";
+    detail::append_int(out, static_cast<long long>(d.label_step));
+    out += ",\"palette\":[";
+    for (std::size_t i = 0; i < d.palette.size(); ++i) {
+        if (i > 0) out += ',';
+        detail::append_script_string(out, d.palette[i]);
+    }
+    out += ']';
+    file.flush_if_full();
+    // The long parts go straight to the file instead of through another copy.
+    const std::pair<std::string_view, const std::string*> arrays[] = {
+        {"gaps", &d.gaps}, {"positions", &d.positions}, {"lineColours", &d.line_colours},
+        {"pointColours", &d.point_colours}};
+    for (const auto& [key, body] : arrays) {
+        file.write(",\"");
+        file.write(key);
+        file.write("\":[");
+        file.write(*body);
+        file.write("]");
+    }
+    // Speed texts are digits, dots, signs and letters only; no escaping needed.
+    file.write(",\"speed1\":\"");
+    file.write(d.speed1);
+    file.write("\",\"speed2\":\"");
+    file.write(d.speed2);
+    file.write("\"}");
+}
+
+}  // namespace
+
+void save_speed_map(const std::vector<double>& lat, const std::vector<double>& lon,
+                    const std::vector<double>& spd_kmh, const std::filesystem::path& out_html,
+                    const MapOptions& opt)
+{
+    const detail::MapPageData data = detail::build_map_page_data(lat, lon, spd_kmh, opt);
+    detail::create_output_dir(out_html);
+    detail::AtomicOutputFile file(out_html);
+
+    // The template holds {{name}} slots; each is replaced by its part of the page.
+    std::string_view page = assets::map_page_html;
+    for (;;) {
+        auto open = page.find("{{");
+        if (open == std::string_view::npos) break;
+        auto close = page.find("}}", open);
+        file.write(page.substr(0, open));
+        std::string_view slot = page.substr(open + 2, close - open - 2);
+        page.remove_prefix(close + 2);
+        if (slot == "leaflet_css") file.write(standalone_leaflet_css());
+        else if (slot == "leaflet_js") file.write(assets::leaflet_js);
+        else if (slot == "map_page_js") file.write(assets::map_page_js);
+        else if (slot == "track_data") write_track_data(file, data);
+        else if (slot == "legend_vmax") file.write(data.legend_vmax);
+        else if (slot == "label_step") file.write(data.legend_label_step);
+        else throw Error("지도 페이지 틀에 알 수 없는 자리가 있습니다: " + std::string(slot));
+    }
+    file.write(page);
+    file.commit();
+}
+
+}  // namespace gps_track_speed

@@ -1,0 +1,129 @@
+#include "text/number_text.hpp"
+
+#include "text/ascii.hpp"
+#include "text/blank_text.hpp"
+
+#include "gps_track_speed.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace gps_track_speed {
+
+namespace {
+
+using detail::equals_ignoring_case;
+using detail::is_digit;
+
+// Checks the grammar digits [. digits] [e [sign] digits], with at least one mantissa digit.
+bool is_plain_decimal(std::string_view s)
+{
+    std::size_t i = 0, digits = 0;
+    while (i < s.size() && is_digit(s[i])) { ++i; ++digits; }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) { ++i; ++digits; }
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < s.size() && is_digit(s[i])) { ++i; ++exp_digits; }
+        if (exp_digits == 0) return false;
+    }
+    return i == s.size();
+}
+
+// For a text from_chars found out of range: does its magnitude overflow (else it underflows)?
+bool overflows(std::string_view s)
+{
+    long long position = 0;  // decimal exponent of the first significant digit, roughly
+    std::size_t i = 0;
+    bool seen_significant = false;
+    long long int_digits = 0, leading_frac_zeros = 0;
+    for (; i < s.size() && is_digit(s[i]); ++i) {
+        if (s[i] != '0') seen_significant = true;
+        if (seen_significant) ++int_digits;
+    }
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && is_digit(s[i]); ++i) {
+            if (seen_significant) continue;
+            if (s[i] != '0') seen_significant = true; else ++leading_frac_zeros;
+        }
+    }
+    position = int_digits > 0 ? int_digits : -leading_frac_zeros;
+    long long exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool negative = false;
+        if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+        for (; i < s.size(); ++i) {
+            if (exponent < 100000000) exponent = exponent * 10 + (s[i] - '0');
+        }
+        if (negative) exponent = -exponent;
+    }
+    return position + exponent > 0;
+}
+
+}  // namespace
+
+std::optional<double> parse_decimal(std::string_view text)
+{
+    text = detail::strip(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    if (text.empty()) return std::nullopt;
+    if (!is_digit(text.front()) && text.front() != '.') {
+        if (equals_ignoring_case(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+        if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) return negative ? -inf : inf;
+        return std::nullopt;
+    }
+    // Starting with a digit or a dot, from_chars reads only the plain decimal form;
+    // it must consume the whole text.
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (end != text.data() + text.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        if (!is_plain_decimal(text)) return std::nullopt;
+        value = overflows(text) ? inf : 0.0;
+    } else if (ec != std::errc{}) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::optional<double> parse_finite_decimal(std::string_view text)
+{
+    std::optional<double> v = parse_decimal(text);
+    if (v && !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+
+std::string strip_blanks(std::string_view text) { return std::string(detail::strip(text)); }
+
+namespace detail {
+
+void append_fixed(std::string& out, double v, int decimals)
+{
+    std::array<char, 400> buf;  // enough for 1e308 with any decimals we write
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, decimals);
+    if (ec != std::errc{}) throw Error("숫자를 텍스트로 바꿀 수 없습니다.");
+    out.append(buf.data(), end);
+}
+
+void append_int(std::string& out, long long v)
+{
+    std::array<char, 24> buf;
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+    out.append(buf.data(), end);
+}
+
+}  // namespace detail
+}  // namespace gps_track_speed

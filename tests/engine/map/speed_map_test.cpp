@@ -1,0 +1,293 @@
+#include "gps_track_speed.hpp"
+#include "map/map_page_data.hpp"
+#include "test_support.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <limits>
+#include <sys/resource.h>
+
+using gps_track_speed::Error;
+using gps_track_speed::MapOptions;
+using gps_track_speed::save_speed_map;
+using gps_track_speed::detail::build_map_page_data;
+using testing::HasSubstr;
+using testing::Not;
+using testing::ThrowsMessage;
+
+namespace {
+
+using gts_test::files_in;
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+std::vector<double> ramp(std::size_t n, double start, double step)
+{
+    std::vector<double> v;
+    for (std::size_t i = 0; i < n; ++i) v.push_back(start + static_cast<double>(i) * step);
+    return v;
+}
+
+TEST(SpeedMapData, FewerThanTwoPointsFailWithoutCreatingAnything)
+{
+    struct Case { std::vector<double> lat, lon, spd; };
+    const Case cases[] = {
+        {{}, {}, {}},
+        {{37.5}, {127.0}, {10.0}},
+        {{37.5, 37.6}, {127.0}, {10.0, 20.0}},        // n is the shortest sequence
+        {{37.5, 37.6}, {127.0, 127.1}, {10.0}},
+    };
+    gts_test::TempDir dir;
+    for (const auto& c : cases) {
+        const auto out = dir / "new/folder/map.html";
+        EXPECT_THAT([&] { save_speed_map(c.lat, c.lon, c.spd, out); },
+                    ThrowsMessage<Error>(testing::StrEq("포인트가 너무 적습니다(최소 2개 필요).")));
+        EXPECT_FALSE(std::filesystem::exists(dir / "new"));
+    }
+}
+
+TEST(SpeedMapData, SpeedTextsAreCorrectlyRoundedFromTheBinaryValue)
+{
+    const std::vector<double> spd = {0.25, 0.15, 2.675, 1.005, -0.04, 12.3456, 300.0};
+    const auto d = build_map_page_data(ramp(7, 37.5, 1e-4), ramp(7, 127.0, 1e-4), spd, {});
+    EXPECT_EQ(d.speed1, "0.2,0.1,2.7,1.0,-0.0,12.3,300.0");
+    EXPECT_EQ(d.speed2, "0.25,0.15,2.67,1.00,-0.04,12.35,300.00");
+}
+
+TEST(SpeedMapData, SpeedsThatAreNotNumbersAreSpeltOutNotWrittenAsNumbers)
+{
+    const auto d = build_map_page_data(ramp(4, 37.5, 1e-4), ramp(4, 127.0, 1e-4), {NaN, Inf, -Inf, 5.0}, {});
+    EXPECT_EQ(d.speed1, "nan,inf,-inf,5.0");
+    EXPECT_EQ(d.speed2, "nan,inf,-inf,5.00");
+    // NaN counts as standstill, +inf as the top of the scale.
+    ASSERT_EQ(d.palette.size(), 3u);
+    EXPECT_EQ(d.palette[0], "#0000FF");
+    EXPECT_EQ(d.palette[1], "#000000");
+    EXPECT_EQ(d.line_colours, "0,0,0");
+    EXPECT_EQ(d.point_colours, "0,1,0,2");
+}
+
+TEST(SpeedMapData, StretchesTakeTheColourOfTheirMeanSpeed)
+{
+    const auto d = build_map_page_data(ramp(5, 37.5, 1e-4), ramp(5, 127.0, 1e-4), {100, 200, 0, 18, 300}, {});
+    // Means 150, 100, 9, 159; the points 100, 200, 0, 18, 300.
+    std::vector<std::string> line, point;
+    for (auto [text, out] : {std::pair{&d.line_colours, &line}, std::pair{&d.point_colours, &point}}) {
+        std::string_view rest = *text;
+        while (!rest.empty()) {
+            auto comma = rest.find(',');
+            out->push_back(d.palette.at(std::stoul(std::string(rest.substr(0, comma)))));
+            rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
+        }
+    }
+    using gps_track_speed::speed_to_hex;
+    EXPECT_THAT(line, testing::ElementsAre(speed_to_hex(150), speed_to_hex(100), "#0800F6", speed_to_hex(159)));
+    EXPECT_THAT(point, testing::ElementsAre(speed_to_hex(100), speed_to_hex(200), "#0000FF", speed_to_hex(18),
+                                            "#000000"));
+}
+
+TEST(SpeedMapData, PositionsAreDifferencesOfTenMillionthsOfADegree)
+{
+    const auto d = build_map_page_data({37.5665432, 37.5665442, 37.5665430, 1.0}, {126.978, 126.9779995, -0.00000004, 2.0},
+                                       {1, 2, 3, 4}, {});
+    EXPECT_EQ(d.positions, "375665432,1269780000,10,-5,-12,-1269779995,-365665430,20000000");
+    EXPECT_EQ(d.gaps, "");
+    EXPECT_EQ(d.count, 4u);
+}
+
+TEST(SpeedMapData, PointsWithoutAUsablePositionAreLeftOffAndOutOfTheCentre)
+{
+    // lon is longer than lat: the extra longitude is no point, also not in the centre.
+    const auto d = build_map_page_data({10.0, NaN, 20.0, 30.0, 1e7}, {100.0, 110.0, Inf, 120.0, 5.0, 170.0},
+                                       {1, 2, 3, 4, 5, 6}, {});
+    EXPECT_EQ(d.count, 5u);
+    EXPECT_EQ(d.gaps, "1,2,4");
+    EXPECT_EQ(d.positions, "100000000,1000000000,200000000,200000000");
+    EXPECT_EQ(d.centre_lat, "20.0000000");
+    EXPECT_EQ(d.centre_lon, "110.0000000");
+}
+
+TEST(SpeedMapData, CentreIsTheMeanOfTheFirstNPoints)
+{
+    const auto d = build_map_page_data({37.0, 37.1, 37.2}, {127.0, 127.3, 127.5, 150.0}, {1, 2, 3, 4}, {});
+    EXPECT_EQ(d.centre_lat, "37.1000000");
+    EXPECT_EQ(d.centre_lon, "127.2666667");
+}
+
+TEST(SpeedMapData, StepsWeightAndLegendNumbersAreTruncatedTowardZero)
+{
+    struct Case {
+        MapOptions opt;
+        std::size_t point_step, label_step;
+        int weight;
+        const char* legend_vmax;
+        const char* legend_label_step;
+    };
+    const Case cases[] = {
+        {{}, 1, 5, 5, "300", "5"},
+        {{.vmax = 250.9, .weight = 5.9, .point_step = 2.7, .label_step = 2.5}, 2, 2, 5, "250", "2"},
+        {{.vmax = 0.0, .weight = 0.5, .point_step = 0, .label_step = 0}, 1, 1, 0, "0", "1"},
+        {{.vmax = -0.5, .weight = -3, .point_step = -2, .label_step = -7.5}, 1, 1, 0, "0", "1"},
+        {{.vmax = NaN, .weight = NaN, .point_step = NaN, .label_step = NaN}, 1, 1, 5, "300", "1"},
+        {{.vmax = Inf, .weight = Inf, .point_step = 1e300, .label_step = Inf}, 10, 10, 1000, "300",
+         "1000000000000000"},
+        {{.label_step = 40}, 1, 10, 5, "300", "40"},   // the legend shows the step as given
+    };
+    for (const auto& c : cases) {
+        const auto d = build_map_page_data(ramp(10, 37.5, 1e-4), ramp(10, 127.0, 1e-4), ramp(10, 0, 10), c.opt);
+        EXPECT_EQ(d.point_step, c.point_step);
+        EXPECT_EQ(d.label_step, c.label_step);
+        EXPECT_EQ(d.weight, c.weight);
+        EXPECT_EQ(d.legend_vmax, c.legend_vmax);
+        EXPECT_EQ(d.legend_label_step, c.legend_label_step);
+    }
+}
+
+TEST(SpeedMapData, TileSources)
+{
+    auto tiles = [](std::string text) {
+        return build_map_page_data({1, 2}, {1, 2}, {1, 2}, {.tiles = std::move(text)}).tiles;
+    };
+    EXPECT_EQ(tiles("OpenStreetMap").url, "https://tile.openstreetmap.org/{z}/{x}/{y}.png");
+    EXPECT_THAT(tiles("openstreetmap").attribution, HasSubstr("OpenStreetMap</a> contributors"));
+    EXPECT_EQ(tiles("https://t.example/{z}/{x}/{y}.png").url, "https://t.example/{z}/{x}/{y}.png");
+
+    gts_test::TempDir dir;
+    EXPECT_THAT([&] { save_speed_map({1, 2}, {1, 2}, {1, 2}, dir / "sub/m.html", {.tiles = "Stamen Toner"}); },
+                ThrowsMessage<Error>(testing::StrEq("알 수 없는 배경 지도입니다: Stamen Toner")));
+    EXPECT_FALSE(std::filesystem::exists(dir / "sub"));
+}
+
+TEST(SpeedMapData, ZoomStaysWithinTheTileLayersLevels)
+{
+    auto zoom = [](int z) { return build_map_page_data({1, 2}, {1, 2}, {1, 2}, {.zoom_start = z}).zoom; };
+    EXPECT_EQ(zoom(18), 18);
+    EXPECT_EQ(zoom(3), 3);
+    EXPECT_EQ(zoom(-2), 0);
+    EXPECT_EQ(zoom(25), 19);
+}
+
+TEST(ScriptString, EscapesWhatCouldEndTheScriptOrTheString)
+{
+    struct Case { std::string_view in, out; };
+    const Case cases[] = {
+        {"plain {z}/{x}", R"("plain {z}/{x}")"},
+        {R"(say "hi" \ there)", R"("say \"hi\" \\ there")"},
+        {"</script><!--", R"("\u003c/script\u003e\u003c!--")"},
+        {"a&b", R"("a\u0026b")"},
+        {"line\nbreak\ttab\x01", R"("line\u000abreak\u0009tab\u0001")"},
+        {"sep\u2028par\u2029", R"("sep\u2028par\u2029")"},
+        {"한글 km/h", "\"한글 km/h\""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        gps_track_speed::detail::append_script_string(out, c.in);
+        EXPECT_EQ(out, c.out) << c.in;
+    }
+}
+
+TEST(Base64, EncodesRfc4648Vectors)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string_view("\xff\xfe\x00", 3), "//4A"}};
+    for (auto [in, out] : cases) {
+        std::string text;
+        gps_track_speed::detail::append_base64(text, in);
+        EXPECT_EQ(text, out);
+    }
+}
+
+TEST(SpeedMapPage, IsOneStandaloneUtf8PageWithTheTrackAndLegend)
+{
+    gts_test::TempDir dir;
+    const auto out = dir / "made/on/demand/map.html";
+    save_speed_map({37.5, 37.5001, 37.5002}, {127.0, 127.0001, 127.0002}, {10.0, 20.0, 30.0}, out,
+                   {.vmax = 250.9, .label_step = 7.9});
+    const std::string page = gts_test::read_file(out);
+    EXPECT_THAT(page, HasSubstr("<meta charset=\"utf-8\">"));
+    EXPECT_THAT(page, HasSubstr("Leaflet 1.9.4"));
+    EXPECT_THAT(page, HasSubstr("window.L_DISABLE_3D = true;"));
+    EXPECT_THAT(page, HasSubstr("KESTRAVO  Track 분석기"));
+    EXPECT_THAT(page, HasSubstr("<span>0</span><span>250</span>"));
+    EXPECT_THAT(page, HasSubstr("점 옆 숫자 표시 (label_step=7)"));
+    EXPECT_THAT(page, HasSubstr("\"speed1\":\"10.0,20.0,30.0\""));
+    EXPECT_THAT(page, HasSubstr("url(data:image/png;base64,"));
+    EXPECT_THAT(page, Not(HasSubstr("url(images/")));       // nothing is looked for beside the page
+    EXPECT_THAT(page, Not(HasSubstr("sourceMappingURL")));
+    EXPECT_THAT(page, Not(HasSubstr("{{")));
+    EXPECT_EQ(files_in(out.parent_path()), 1u);
+}
+
+TEST(SpeedMapPage, HostileTileTextCannotEndTheDataScript)
+{
+    gts_test::TempDir dir;
+    const auto out = dir / "map.html";
+    save_speed_map({1, 2}, {1, 2}, {1, 2}, out, {.tiles = "https://x/{z}/{x}/{y}?</script><script>alert(1)//"});
+    const std::string page = gts_test::read_file(out);
+    const auto data = page.find("<script type=\"application/json\" id=\"track-data\">");
+    ASSERT_NE(data, std::string::npos);
+    const auto end = page.find("</script>", data);
+    EXPECT_THAT(page.substr(data, end - data), HasSubstr(R"(?\u003c/script\u003e\u003cscript\u003ealert(1)//")"));
+    EXPECT_THAT(page, Not(HasSubstr("<script>alert(1)")));
+}
+
+TEST(SpeedMapPage, ReplacesAnExistingPage)
+{
+    gts_test::TempDir dir;
+    const auto out = dir.write("map.html", "old page");
+    save_speed_map({1, 2}, {1, 2}, {1, 2}, out);
+    EXPECT_THAT(gts_test::read_file(out), HasSubstr("<!DOCTYPE html>"));
+    EXPECT_EQ(files_in(dir.path()), 1u);
+}
+
+// Caps the size of files this process may write, so that writing the page fails
+// part way (EFBIG) the way a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit capped = old_;
+        capped.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST(SpeedMapPage, FailedWriteLeavesTheOldPageAndNoTemporaryFile)
+{
+    gts_test::TempDir dir;
+    const auto out = dir.write("map.html", "old page");
+    {
+        FileSizeLimit limit(64 * 1024);  // the page with Leaflet inlined is far larger
+        EXPECT_THAT([&] { save_speed_map({1, 2}, {1, 2}, {1, 2}, out); },
+                    ThrowsMessage<Error>(HasSubstr("출력 파일을 쓸 수 없습니다: " + out.string())));
+    }
+    EXPECT_EQ(gts_test::read_file(out), "old page");
+    EXPECT_EQ(files_in(dir.path()), 1u);
+}
+
+TEST(SpeedMapPage, FolderThatCannotBeCreatedFailsWithItsPath)
+{
+    gts_test::TempDir dir;
+    const auto blocker = dir.write("taken", "a file where a folder should be");
+    EXPECT_THAT([&] { save_speed_map({1, 2}, {1, 2}, {1, 2}, blocker / "sub/map.html"); },
+                ThrowsMessage<Error>(HasSubstr("출력 폴더를 만들 수 없습니다: ")));
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include "gps_track_speed.hpp"
+#include "text/number_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using gps_track_speed::parse_decimal;
+using gps_track_speed::path_extension;
+
+namespace {
+
+TEST(DecimalNumber, AcceptsSignFractionExponentAndBlanks)
+{
+    const std::pair<const char*, double> cases[] = {
+        {"300", 300}, {" 0.90 ", 0.9}, {"+5", 5}, {"-1", -1}, {"3e2", 300}, {"2.5E-1", 0.25},
+        {".5", 0.5}, {"5.", 5}, {"\t7\n", 7}, {"1e-400", 0}, {"-0", -0.0}};
+    for (auto [text, value] : cases) {
+        auto v = parse_decimal(text);
+        ASSERT_TRUE(v) << text;
+        EXPECT_EQ(*v, value) << text;
+    }
+}
+
+TEST(DecimalNumber, RefusesOtherTexts)
+{
+    for (const char* text : {"", "  ", "300km", "abc", "0x10", "1e", "e5", ".", "+-1", "1 2", "1,5", "--1", "1_000",
+                             "infinite", "nan5"})
+        EXPECT_FALSE(parse_decimal(text)) << text;
+}
+
+TEST(DecimalNumber, ReadsNanAndInfAsNonFinite)
+{
+    EXPECT_TRUE(std::isnan(*parse_decimal("NaN")));
+    EXPECT_EQ(*parse_decimal(" -inf"), -INFINITY);
+    EXPECT_EQ(*parse_decimal("Infinity"), INFINITY);
+    EXPECT_EQ(*parse_decimal("1e400"), INFINITY);
+    EXPECT_EQ(*parse_decimal("-1e400"), -INFINITY);
+}
+
+TEST(PathExtension, FollowsTheLastDotOfTheLastComponent)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/data/ride.csv", ".csv"}, {"TRACK.GPX", ".GPX"}, {"track.gpx.csv", ".csv"}, {"track", ""},
+        {".gpx", ""}, {"..gpx", ""}, {"/a.b/track", ""}, {"/data/.hidden.gpx", ".gpx"}, {"ride.", "."}};
+    for (auto [path, ext] : cases) EXPECT_EQ(path_extension(path), ext) << path;
+}
+
+TEST(FixedText, IsCorrectlyRoundedFromTheBinaryValue)
+{
+    const std::tuple<double, int, const char*> cases[] = {
+        {0.25, 1, "0.2"}, {0.15, 1, "0.1"}, {2.675, 2, "2.67"}, {1.005, 2, "1.00"}, {37.5, 8, "37.50000000"},
+        {12.34567, 3, "12.346"}, {10, 3, "10.000"}, {12.3, 1, "12.3"}};
+    for (auto [v, decimals, text] : cases) {
+        std::string out;
+        gps_track_speed::detail::append_fixed(out, v, decimals);
+        EXPECT_EQ(out, text);
+    }
+}
+
+}  // namespace

@@ -29,14 +29,19 @@ inline double peak_rss_mb()
     return 0.0;
 }
 
+// An empty track with room for n points.
+inline gps_track_speed::TrackData track_with_room(std::size_t n)
+{
+    gps_track_speed::TrackData t;
+    for (auto* v : {&t.lat, &t.lon, &t.spd_kmh}) v->reserve(n);
+    return t;
+}
+
 // A drive logged at 4 Hz around Seoul: speed drifts between standstill and about
 // 250 km/h, the heading turns slowly, positions carry a little GPS noise.
 inline gps_track_speed::TrackData drive_track(std::size_t n)
 {
-    gps_track_speed::TrackData t;
-    t.lat.reserve(n);
-    t.lon.reserve(n);
-    t.spd_kmh.reserve(n);
+    gps_track_speed::TrackData t = track_with_room(n);
     std::mt19937_64 rng(42);
     std::normal_distribution<double> noise(0.0, 1.0);
     double lat = 37.5665, lon = 126.9780, heading = 0.3, speed = 40.0;
@@ -59,10 +64,7 @@ inline gps_track_speed::TrackData drive_track(std::size_t n)
 // stretches often change colour, as they do in real logs.
 inline gps_track_speed::TrackData circuit_track(std::size_t points)
 {
-    gps_track_speed::TrackData t;
-    t.lat.reserve(points);
-    t.lon.reserve(points);
-    t.spd_kmh.reserve(points);
+    gps_track_speed::TrackData t = track_with_room(points);
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> jitter(-1.0, 1.0);
     const std::size_t per_lap = 2200;

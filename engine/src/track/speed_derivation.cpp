@@ -50,9 +50,6 @@ public:
         for (std::size_t k = 0; k < anchors_.size(); ++k)
             if (k == 0 || k + 1 == anchors_.size() || !is_spike(k)) kept_.push_back(k);
 
-        path_m_.assign(kept_.size(), 0.0);
-        for (std::size_t m = 1; m < kept_.size(); ++m) path_m_[m] = path_m_[m - 1] + distance(kept_[m - 1], kept_[m]);
-
         // Anchor speeds over the window around each kept anchor; a spike takes the
         // speed of the kept anchor before it.
         anchor_kmh_.assign(anchors_.size(), NaN);
@@ -65,8 +62,7 @@ public:
             const std::size_t a = std::min(lo, m > 0 ? m - 1 : 0);
             const std::size_t b = std::max(hi, std::min(m + 1, kept_.size() - 1));
             if (a == b) continue;
-            const double seconds = static_cast<double>(time_of(kept_[b]) - time_of(kept_[a])) / 1000.0;
-            anchor_kmh_[kept_[m]] = (path_m_[b] - path_m_[a]) / seconds * 3.6;
+            anchor_kmh_[kept_[m]] = side_speed_mps(a, b) * 3.6;
         }
         for (std::size_t k = 1; k < anchors_.size(); ++k)
             if (std::isnan(anchor_kmh_[k])) anchor_kmh_[k] = anchor_kmh_[k - 1];
@@ -88,6 +84,14 @@ private:
         return haversine_m(t_.lat[i], t_.lon[i], cos_[k1], t_.lat[j], t_.lon[j], cos_[k2]);
     }
 
+    // Straight-line speed from one kept anchor to a later one: the chord, not the
+    // path, so that fix-to-fix jitter inside the window adds nothing.
+    double side_speed_mps(std::size_t from, std::size_t to) const
+    {
+        const double seconds = static_cast<double>(time_of(kept_[to]) - time_of(kept_[from])) / 1000.0;
+        return distance(kept_[from], kept_[to]) / seconds;
+    }
+
     bool is_spike(std::size_t k) const
     {
         const double in = distance(k - 1, k), out = distance(k, k + 1);
@@ -100,7 +104,7 @@ private:
     const TimedTrack& t_;
     std::vector<double>& out_;
     std::vector<std::size_t> anchors_, kept_;
-    std::vector<double> cos_, path_m_, anchor_kmh_;
+    std::vector<double> cos_, anchor_kmh_;
 };
 
 }  // namespace

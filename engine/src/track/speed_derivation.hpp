@@ -30,9 +30,9 @@ double great_circle_m(double lat1, double lon1, double lat2, double lon2);
 std::vector<double> derive_speeds_kmh(const TimedTrack& track);
 
 inline constexpr std::int64_t MAX_GAP_MS = 60'000;
-// Each point's speed is the path length over the stretches within this many
-// milliseconds either side of it (at least its two neighbouring stretches),
-// divided by their time: a short window that evens out fix-to-fix jitter.
+// Each point's speed is the straight distance between the first and the last
+// point within this many milliseconds either side of it (at least its two
+// neighbours) over their time: a short window that evens out fix-to-fix jitter.
 inline constexpr std::int64_t HALF_WINDOW_MS = 2'000;
 
 }  // namespace gps_track_speed::detail

@@ -4,6 +4,7 @@
 #include "csv/csv_scanner.hpp"
 #include "csv/device_cells.hpp"
 #include "csv/device_columns.hpp"
+#include "io/bulk_memory.hpp"
 #include "io/file_io.hpp"
 #include "text/blank_text.hpp"
 #include "track/point_time.hpp"
@@ -196,6 +197,12 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
     std::vector<std::string> time_texts;
     std::vector<std::int64_t> rtk;
     bool ele_usable = column_of[ELE].has_value(), rtk_usable = column_of[RTK].has_value();
+    if (ele_usable) ele.reserve(row_estimate);
+    if (rtk_usable) rtk.reserve(row_estimate);
+    if (return_full && (has_time || has_date)) time_texts.reserve(row_estimate);
+    for (auto* column : {&track.lat, &track.lon, &track.spd_kmh, &ele})
+        advise_huge_pages(column->data(), column->capacity() * sizeof(double));
+    advise_huge_pages(time_texts.data(), time_texts.capacity() * sizeof(std::string));
     std::array<std::size_t, 4> other_units{};
 
     std::array<std::string_view, SLOT_COUNT> cells{};

@@ -27,6 +27,7 @@ JobSettings validate_form(const FormTexts& form)
 {
     JobSettings job;
     job.in_path = stripped(form.in_file);
+    job.auto_speed = form.auto_speed;
     std::error_code ec;
     if (job.in_path.empty() || !std::filesystem::exists(std::filesystem::path(job.in_path), ec))
         throw FormError(MSG_NO_INPUT);

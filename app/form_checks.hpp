@@ -17,6 +17,7 @@ public:
 struct FormTexts {
     std::string in_file, out_html, out_png, out_gpx;
     std::string vmax = "300", threshold = "0.90", weight = "5";
+    bool auto_speed = false;  // read device files: other speed units, speeds from times
 };
 
 // The values of one job. An empty out_png or out_gpx means that output isn't wanted.
@@ -25,6 +26,7 @@ struct JobSettings {
     double vmax = 300.0;
     double thr = 0.9;
     int w = 5;
+    bool auto_speed = false;
 };
 
 inline constexpr const char* MSG_NO_INPUT = "입력 파일(CSV/GPX)을 선택하세요.";

@@ -46,15 +46,94 @@ private:
     std::vector<std::string> paths_;
 };
 
+
+// Whether reading the file as a device file gives speeds: any at all when the plain
+// reading failed, or speeds other than recorded km/h when it found none.
+bool auto_speed_reads_speeds(const std::string& path, bool plain_read_failed)
+{
+    try {
+        const auto device = gps_track_speed::load_track(path, {.full = false, .auto_speed = true});
+        const auto& r = device.report;
+        return device.track.lat.size() >= 2 &&
+               (plain_read_failed ? r.without_speed < device.track.lat.size() : r.recorded_other + r.derived > 0);
+    } catch (const gps_track_speed::Error&) {
+        return false;
+    }
+}
+
+gps_track_speed::TrackData read_track(const JobSettings& job, const SpeedNote& note)
+{
+    namespace gts = gps_track_speed;
+    SpeedFacts facts;
+    facts.auto_speed = job.auto_speed;
+    gts::LoadResult loaded;
+    try {
+        loaded = gts::load_track(job.in_path, {.full = true, .auto_speed = job.auto_speed});
+    } catch (const gts::Error&) {
+        if (note && !job.auto_speed && auto_speed_reads_speeds(job.in_path, true)) {
+            facts.read_failed = facts.auto_speed_would_help = true;
+            note(facts);
+        }
+        throw;
+    }
+    facts.report = loaded.report;
+    if (note) {
+        // A track read without a single speed is all 0 km/h: say when the device reading would do better.
+        const bool no_speed_at_all = loaded.report.without_speed == loaded.track.lat.size();
+        if (!job.auto_speed && no_speed_at_all) facts.auto_speed_would_help = auto_speed_reads_speeds(job.in_path, false);
+        note(facts);
+    }
+    return std::move(loaded.track);
+}
+
 }  // namespace
 
-void run_generation_job(const JobSettings& job, const StatusReport& report)
+std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_name)
+{
+    const std::string name(switch_name);
+    if (!facts.auto_speed) {
+        if (!facts.auto_speed_would_help) return {};
+        if (facts.read_failed) return "speed: " + name + " 옵션을 켜면 기기 파일로 읽을 수 있습니다.";
+        return "speed: 파일에 km/h 속도가 없어 모두 0 km/h입니다. " + name +
+               " 옵션을 켜면 기록된 속도나 시간으로 계산한 속도를 씁니다.";
+    }
+    const auto& r = facts.report;
+    const auto unit_name = [](gps_track_speed::SpeedUnit unit) -> std::string {
+        switch (unit) {
+        case gps_track_speed::SpeedUnit::m_per_s: return "m/s";
+        case gps_track_speed::SpeedUnit::knots: return "노트(kn)";
+        case gps_track_speed::SpeedUnit::mph: return "mph";
+        case gps_track_speed::SpeedUnit::kmh: break;
+        }
+        return "km/h";
+    };
+    struct Part {
+        std::size_t points;
+        std::string text;
+    };
+    std::vector<Part> parts;
+    if (r.recorded_kmh) parts.push_back({r.recorded_kmh, "기록된 km/h 값 사용"});
+    if (r.recorded_other) parts.push_back({r.recorded_other, "기록된 " + unit_name(r.other_unit.value_or(gps_track_speed::SpeedUnit::m_per_s)) + " 값 사용"});
+    if (r.derived) parts.push_back({r.derived, "시간으로 계산"});
+    if (r.without_speed) parts.push_back({r.without_speed, "속도 없음(0 km/h)"});
+    std::string text = "speed: ";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += parts[i].text;
+        if (parts.size() > 1) text += " " + std::to_string(parts[i].points) + "점";
+    }
+    if (r.bare_column_unit)
+        text += " (단위 없는 속도 열을 " + unit_name(*r.bare_column_unit) + "로 읽음)";
+    return text;
+}
+
+void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note)
 {
     namespace gts = gps_track_speed;
     OutputClaims claims(job);
 
     report(STATUS_READING);
-    const gts::TrackData track = gts::load_track(job.in_path, true);
+    const gts::TrackData track = read_track(job, note);
 
     report(STATUS_MAP);
     gts::save_speed_map(track.lat, track.lon, track.spd_kmh, job.out_html,

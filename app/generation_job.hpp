@@ -4,7 +4,10 @@
 
 #include "form_checks.hpp"
 
+#include "gps_track_speed.hpp"
+
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace gts_app {
@@ -21,10 +24,28 @@ inline constexpr const char* GPX_TRACK_NAME = "KESTRAVO Track";
 // Called with each status text as its step begins (and STATUS_DONE at the end).
 using StatusReport = std::function<void(std::string_view status)>;
 
+// Where the speeds of the read track came from, for a note beside the status line
+// (the report of the read that was made), or, with auto_speed off, that reading the
+// file as a device file would give the speeds that the plain reading missed.
+struct SpeedFacts {
+    bool auto_speed = false;
+    gps_track_speed::LoadReport report;  // of a read that succeeded
+    bool read_failed = false;            // the plain read failed ...
+    bool auto_speed_would_help = false;  // ... or found no speed, and auto_speed reads speeds
+};
+using SpeedNote = std::function<void(const SpeedFacts& facts)>;
+
 // Runs the steps in order; the first failure propagates as an exception and the
 // later steps don't run (files of earlier steps stay). While it runs, the job holds
 // its output paths: a second job in this process that names one of them is refused
 // with gps_track_speed::Error rather than writing the same file at the same time.
-void run_generation_job(const JobSettings& job, const StatusReport& report);
+// The note in words: which source gave the speeds ("speed: 기록된 m/s 값 사용",
+// "speed: 시간으로 계산", with counts when several did), or, with the switch off, that
+// the switch named `switch_name` would read the file. Empty when there's nothing to say.
+std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_name);
+
+// `note` hears once where the speeds came from, before the map is written (or before
+// the read's failure propagates, when auto_speed would have read the file).
+void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note = {});
 
 }  // namespace gts_app

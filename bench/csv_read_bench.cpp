@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <algorithm>
 #include <vector>
@@ -51,6 +53,34 @@ int main(int argc, char** argv)
     std::printf("load_csv(full) %ld rows, %.1f MB: median of 5 %.3f s (best %.3f s), %.0f rows/s, %.0f MB/s\n", rows,
                 mb, median, best, static_cast<double>(points) / median, mb / median);
     std::printf("peak RSS %.0f MB (%.2f x file size; before reading %.0f MB)\n", peak, peak / mb, rss_before);
+
+    // The auto_speed switch: the same table, and the table without its speed column,
+    // whose speeds are then derived from the times.
+    const auto median_seconds = [](const std::filesystem::path& p, const gps_track_speed::LoadOptions& options) {
+        std::vector<double> runs;
+        for (int run = 0; run < 5; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            (void)gps_track_speed::load_csv(p, options);
+            runs.push_back(gts_bench::seconds_since(start));
+        }
+        std::sort(runs.begin(), runs.end());
+        return runs[runs.size() / 2];
+    };
+    const double with_switch = median_seconds(path, {.full = true, .auto_speed = true});
+    std::printf("load_csv with auto_speed: %.3f s against %.3f s without, %+.0f %% (target at most +30 %%)\n",
+                with_switch, median, (with_switch / median - 1) * 100);
+    const auto no_speed = std::filesystem::temp_directory_path() / "gts-bench-track-no-speed.csv";
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text.replace(text.find("Speed(km/h)"), 11, "Unused");
+        std::ofstream(no_speed, std::ios::binary) << text;
+    }
+    const double derived = median_seconds(no_speed, {.full = true, .auto_speed = true});
+    std::printf("load_csv with auto_speed, speeds derived from times (no speed column): %.3f s, %+.0f %% against "
+                "the plain reading with one (target at most +30 %%)\n",
+                derived, (derived / median - 1) * 100);
+    std::filesystem::remove(no_speed);
     if (!std::getenv("GTS_KEEP")) std::filesystem::remove(path);
     return 0;
 }

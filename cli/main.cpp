@@ -18,7 +18,7 @@ constexpr const char* USAGE = "usage: gps-track-speed [options] INPUT   (gps-tra
 struct Arguments {
     std::string input, html, png, gpx;
     std::string vmax = "300", threshold = "0.90", weight = "5";
-    bool no_png = false, no_gpx = false, open = false;
+    bool no_png = false, no_gpx = false, open = false, auto_speed = false;
 };
 
 void describe_options(CLI::App& cli, Arguments& a)
@@ -33,6 +33,9 @@ void describe_options(CLI::App& cli, Arguments& a)
     cli.add_option("--threshold", a.threshold, "Pure red at this fraction of vmax, 0 to 1 (default 0.90)");
     cli.add_option("--weight", a.weight, "Line thickness in pixels (default 5)");
     cli.add_flag("--open", a.open, "Open the map in the web browser afterwards");
+    cli.add_flag("--auto-speed", a.auto_speed,
+                 "Read device files: speeds in m/s, knots or mph, speeds derived from times where none is "
+                 "recorded, and loggers' CSV dialects");
     cli.set_version_flag("--version", "gps-track-speed 1.0.0");
 }
 
@@ -46,6 +49,7 @@ gts_app::FormTexts form_of(const Arguments& a)
     form.vmax = a.vmax;
     form.threshold = a.threshold;
     form.weight = a.weight;
+    form.auto_speed = a.auto_speed;
     return form;
 }
 
@@ -88,7 +92,11 @@ int main(int argc, char** argv)
     }
 
     try {
-        gts_app::run_generation_job(job, [](std::string_view status) { std::cerr << status << "\n"; });
+        gts_app::run_generation_job(
+            job, [](std::string_view status) { std::cerr << status << "\n"; },
+            [](const gts_app::SpeedFacts& facts) {
+                if (auto note = gts_app::speed_note_text(facts, "--auto-speed"); !note.empty()) std::cerr << note << "\n";
+            });
     } catch (const std::exception& e) {
         std::cerr << gts_app::STATUS_FAILED << "\n" << "gps-track-speed: " << with_file_named(e.what(), job) << "\n";
         return EXIT_JOB_FAILED;

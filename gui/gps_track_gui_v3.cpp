@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -149,6 +150,8 @@ void App::_ui()
     option("Threshold(0~1)", threshold, "0.90", 2, 18);
     option("선 굵기", weight, "5", 4, 0);
     option_grid->setColumnStretch(6, 1);
+    auto_speed = new QCheckBox(qs(AUTO_SPEED_LABEL));
+    option_grid->addWidget(padded(auto_speed, {0, 8, 0, 0}), 1, 0, 1, 7, Qt::AlignLeft);
     grid->addWidget(padded(options, {0, 12, 0, 0}), 5, 0, 1, 3);
 
     auto* bar = new QWidget;
@@ -174,14 +177,25 @@ void App::_ui()
     status = new QLabel(qs(STATUS_START));
     grid->addWidget(padded(status, {0, 8, 0, 0}, true), 8, 0, 1, 3);
 
+    speed_note = new QLabel;
+    speed_note->setWordWrap(true);
+    speed_note->setVisible(false);
+    grid->addWidget(padded(speed_note, {0, 4, 0, 0}), 9, 0, 1, 3);
+
     // The form keeps to the top; a taller window adds empty room below it.
-    grid->setRowStretch(9, 1);
+    grid->setRowStretch(10, 1);
 }
 
 void App::set_status(const QString& text)
 {
     status->setText(text);
     emit status_changed(text);
+}
+
+void App::set_speed_note(const QString& text)
+{
+    speed_note->setText(text);
+    speed_note->setVisible(!text.isEmpty());
 }
 
 void App::set_busy(bool on)
@@ -262,6 +276,7 @@ gts_app::JobSettings App::_validate() const
         .vmax = vmax->text().toStdString(),
         .threshold = threshold->text().toStdString(),
         .weight = weight->text().toStdString(),
+        .auto_speed = auto_speed->isChecked(),
     });
 }
 
@@ -279,10 +294,16 @@ void App::run()
     // editing the form meanwhile changes nothing for it.
     auto worker = [job = std::move(job), app = QPointer<App>(this)] {
         try {
-            on_ui(app, [](App& w) { w.set_busy(true); });
-            gts_app::run_generation_job(job, [&](std::string_view text) {
-                on_ui(app, [&](App& w) { w.set_status(qs(text)); });
+            on_ui(app, [](App& w) {
+                w.set_busy(true);
+                w.set_speed_note({});
             });
+            gts_app::run_generation_job(
+                job, [&](std::string_view text) { on_ui(app, [&](App& w) { w.set_status(qs(text)); }); },
+                [&](const gts_app::SpeedFacts& facts) {
+                    const QString note = qs(gts_app::speed_note_text(facts, "'" + std::string(AUTO_SPEED_LABEL) + "'"));
+                    on_ui(app, [&](App& w) { w.set_speed_note(note); });
+                });
             on_ui(app, [&](App& w) {
                 w.set_busy(false);
                 if (w.desktop_->ask_yes_no(&w, qs("완료"), qs("완료되었습니다. HTML 지도를 지금 열까요?")))

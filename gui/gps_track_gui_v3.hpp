@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -18,6 +19,8 @@ class QProgressBar;
 namespace gts_gui {
 
 inline constexpr char APP_TITLE[] = "KESTRAVO  Track 분석기";
+
+inline constexpr char AUTO_SPEED_LABEL[] = "기기 파일 자동 인식 (속도 단위·시간으로 속도 계산)";
 
 inline constexpr char STATUS_START[] = "CSV 또는 GPX 파일을 선택하세요.";
 inline constexpr char STATUS_INPUT_CHOSEN[] = "입력 파일 선택됨.";
@@ -36,7 +39,11 @@ public:
     QLineEdit* vmax = nullptr;
     QLineEdit* threshold = nullptr;
     QLineEdit* weight = nullptr;
+    // Read device files: speeds in other units, speeds derived from times, logger CSV dialects.
+    QCheckBox* auto_speed = nullptr;
     QLabel* status = nullptr;
+    // Where the last job's speeds came from; empty when there's nothing to say.
+    QLabel* speed_note = nullptr;
     QProgressBar* prog = nullptr;
 
     QString status_text() const;
@@ -67,6 +74,7 @@ private:
     gts_app::JobSettings _validate() const;
 
     void set_status(const QString& text);
+    void set_speed_note(const QString& text);
     void set_busy(bool on);
     void browse_output(QLineEdit* field, const QString& suffix, const FileFilter& filter);
 

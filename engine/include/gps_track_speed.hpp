@@ -38,6 +38,42 @@ TrackData load_gpx(const std::filesystem::path& in_gpx, bool return_full = false
 // Chooses the reader by the file name's extension: ".gpx" (any case) reads GPX, anything else CSV.
 TrackData load_track(const std::filesystem::path& in_path, bool return_full = false);
 
+struct LoadOptions {
+    bool full = false;        // as return_full above
+    // Read files as devices and apps write them: speeds recorded in other units
+    // (m/s, knots, mph), speeds derived from times and positions where none is
+    // recorded, and the CSV dialects of loggers (";" or tab separators, decimal
+    // commas, preamble lines, a units row, hemisphere letters, date and time columns).
+    // Off, the readers follow the plain rules of the functions above exactly.
+    bool auto_speed = false;
+};
+
+enum class SpeedUnit { kmh, m_per_s, knots, mph };
+
+// Where the speeds of a read track came from, in points. The counts add up to the
+// number of points.
+struct LoadReport {
+    std::size_t recorded_kmh = 0;     // a speed the file records in km/h
+    std::size_t recorded_other = 0;   // a speed the file records in another unit, converted
+    std::size_t derived = 0;          // derived from times and positions
+    std::size_t without_speed = 0;    // nothing gave a speed: 0 km/h
+    // The unit of the recorded speeds that were not km/h (the most common one).
+    std::optional<SpeedUnit> other_unit;
+    // A CSV speed column whose name states no unit, and the unit it was read in
+    // after comparing its values with the speeds derived from times.
+    std::optional<SpeedUnit> bare_column_unit;
+};
+
+struct LoadResult {
+    TrackData track;
+    LoadReport report;
+};
+
+// The readers above with options, and a report of where the speeds came from.
+LoadResult load_csv(const std::filesystem::path& in_csv, const LoadOptions& options);
+LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& options);
+LoadResult load_track(const std::filesystem::path& in_path, const LoadOptions& options);
+
 // "#RRGGBB": blue at 0 km/h, pure red at vmax * threshold, black at vmax.
 std::string speed_to_hex(double speed_kmh, double vmax = 300.0, double threshold = 0.9);
 

@@ -3,7 +3,9 @@
 #include "text/ascii.hpp"
 #include "text/blank_text.hpp"
 
+#include "csv/csv_file_checks.hpp"
 #include "csv/csv_scanner.hpp"
+#include "csv/device_csv_reader.hpp"
 #include "io/bulk_memory.hpp"
 #include "io/file_io.hpp"
 #include "text/quoted_text.hpp"
@@ -24,6 +26,10 @@ using detail::lower_ascii;
 using detail::strip;
 
 using detail::CsvScanner;
+using detail::count_lines;
+using detail::drop_trailing_nuls;
+using detail::missing_columns_message;
+using detail::refuse_non_text;
 
 // Accepted header names per quantity, in order of preference.
 constexpr std::array<std::string_view, 2> LAT_NAMES{"Latitude", "Lat"};
@@ -88,53 +94,15 @@ private:
     std::map<std::string, std::size_t> cols_lower_;
 };
 
-std::string missing_columns_message(const std::vector<std::string>& headers)
-{
-    // A file that isn't a track table can have a header of millions of names; the
-    // list stops at a readable length and says how many there are.
-    constexpr std::size_t LIST_BYTES = 1000;
-    std::string list = "[";
-    for (std::size_t i = 0; i < headers.size(); ++i) {
-        if (i > 0) list += ", ";
-        if (list.size() > LIST_BYTES) {
-            list += "... (모두 " + std::to_string(headers.size()) + "개)";
-            break;
-        }
-        list += detail::quoted_text(headers[i], 60);
-    }
-    list += "]";
-    return "CSV 헤더에서 위도/경도/속도 컬럼을 찾지 못했습니다.\n"
-           "현재 컬럼: " + list + "\n"
-           "필수: Latitude, Longitude, Speed(km/h) (또는 Lat/Lon/Speed 등)";
-}
-
-// Loggers that lose power mid-write leave the file padded with NUL bytes.
-void drop_trailing_nuls(std::string& data)
-{
-    while (!data.empty() && data.back() == '\0') data.pop_back();
-}
-
-// Text never holds NUL bytes, while images, archives and UTF-16 text are full of
-// them; the start of the file tells, whatever its lines look like.
-void refuse_non_text(const std::string& data, const std::string& where)
-{
-    const bool utf16_bom = data.size() >= 2 && ((data[0] == '\xFF' && data[1] == '\xFE') ||
-                                                (data[0] == '\xFE' && data[1] == '\xFF'));
-    constexpr std::size_t SNIFF_BYTES = 64 << 10;
-    if (utf16_bom || std::memchr(data.data(), '\0', std::min(data.size(), SNIFF_BYTES)) != nullptr)
-        throw Error(where + ": CSV 텍스트 파일이 아닙니다 (이진 파일이거나 UTF-16입니다). UTF-8 CSV로 저장해 주세요.");
-}
-
-std::size_t count_lines(std::string_view data)
-{
-    std::size_t lines = 1;
-    for (const char* p = data.data(); (p = static_cast<const char*>(std::memchr(p, '\n', data.data() + data.size() - p)));
-         ++p)
-        ++lines;
-    return lines;
-}
-
 }  // namespace
+
+LoadResult load_csv(const std::filesystem::path& in_csv, const LoadOptions& options)
+{
+    if (options.auto_speed) return detail::load_device_csv(in_csv, options.full);
+    LoadResult result{load_csv(in_csv, options.full), {}};
+    result.report.recorded_kmh = result.track.lat.size();
+    return result;
+}
 
 TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
 {

@@ -1,12 +1,16 @@
 #include "csv/csv_scanner.hpp"
 
+#include <algorithm>
+
 namespace gps_track_speed::detail {
 
-CsvScanner::CsvScanner(std::string& data, std::string where)
-    : p_(data.data()), end_(data.data() + data.size()), where_(std::move(where))
+CsvScanner::CsvScanner(std::string& data, std::string where, char separator, std::size_t start,
+                       std::size_t first_line)
+    : p_(data.data() + std::min(start, data.size())), end_(data.data() + data.size()), separator_(separator),
+      line_(first_line), where_(std::move(where))
 {
     // Spreadsheet programs start their UTF-8 exports with a byte-order mark.
-    if (data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) p_ += 3;
+    if (start == 0 && data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) p_ += 3;
 }
 
 bool CsvScanner::skip_blank_lines()
@@ -60,8 +64,8 @@ std::string_view CsvScanner::quoted_field(bool& row_ended)
         *out++ = c;
     }
     // Text after the closing quote belongs to the same field, as spreadsheet programs read it.
-    while (p_ < end_ && *p_ != ',' && *p_ != '\n' && *p_ != '\r') *out++ = *p_++;
-    if (p_ < end_ && *p_ == ',') ++p_;
+    while (p_ < end_ && *p_ != separator_ && *p_ != '\n' && *p_ != '\r') *out++ = *p_++;
+    if (p_ < end_ && *p_ == separator_) ++p_;
     else end_of_line(row_ended);
     return std::string_view(start, static_cast<std::size_t>(out - start));
 }

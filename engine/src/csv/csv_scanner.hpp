@@ -1,4 +1,5 @@
-// A fast CSV tokenizer over a file held whole in memory: commas, double-quote
+// A fast CSV tokenizer over a file held whole in memory: a separator (commas unless
+// told otherwise; loggers also write ";" and tabs), double-quote
 // quoting (fields may hold commas, quotes and line breaks), LF, CRLF or CR line
 // ends, a leading UTF-8 byte-order mark, and wholly blank lines, which are skipped.
 // Quoted fields are unescaped in place, so no field is ever copied.
@@ -13,8 +14,10 @@ namespace gps_track_speed::detail {
 
 class CsvScanner {
 public:
-    // `where` names the file in messages.
-    CsvScanner(std::string& data, std::string where);
+    // `where` names the file in messages. Scanning begins at byte `start`, which
+    // begins line `first_line`.
+    CsvScanner(std::string& data, std::string where, char separator = ',', std::size_t start = 0,
+               std::size_t first_line = 1);
 
     // Hands each field of the next row to on_field(index, text) and returns true,
     // or returns false at the end of the data. The texts point into the data.
@@ -31,6 +34,7 @@ private:
 
     char* p_;
     char* end_;
+    char separator_;
     std::size_t line_ = 1;
     std::size_t row_line_ = 0;
     std::string where_;
@@ -48,9 +52,9 @@ bool CsvScanner::next_row(OnField&& on_field)
             field = quoted_field(row_ended);
         } else {
             char* start = p_;
-            while (p_ < end_ && *p_ != ',' && *p_ != '\n' && *p_ != '\r') ++p_;
+            while (p_ < end_ && *p_ != separator_ && *p_ != '\n' && *p_ != '\r') ++p_;
             field = std::string_view(start, static_cast<std::size_t>(p_ - start));
-            if (p_ < end_ && *p_ == ',') ++p_;
+            if (p_ < end_ && *p_ == separator_) ++p_;
             else end_of_line(row_ended);
         }
         on_field(index, field);

@@ -5,11 +5,15 @@
 #include "io/bulk_memory.hpp"
 #include "io/file_io.hpp"
 #include "gpx/xml_walk.hpp"
+#include "track/point_time.hpp"
+#include "track/speed_derivation.hpp"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,10 +37,19 @@ using detail::text_of;
 constexpr unsigned PARSE_OPTIONS =
     pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata;
 
+constexpr double MPS_TO_KMH = 3.6;
+
 struct PointLists {
     bool full = false;  // elevations and times are kept only in full mode
+    bool auto_speed = false;
     std::vector<double> lat, lon, speed, ele;
     std::vector<std::string> time;
+    // With auto_speed: NaN speeds where the point records none, each point's time
+    // (NO_TIME without one), 1 where a point begins a new track segment.
+    std::vector<std::int64_t> time_ms;
+    std::vector<std::uint8_t> starts_piece;
+    pugi::xml_node last_parent;
+    std::size_t recorded_kmh = 0, recorded_mps = 0;
 
     // Room for every point at once: growing by doubling would touch and copy
     // about twice the memory on a large track.
@@ -46,6 +59,10 @@ struct PointLists {
             if (v == &ele && !full) continue;
             v->reserve(n);
             detail::advise_huge_pages(v->data(), v->capacity() * sizeof(double));
+        }
+        if (auto_speed) {
+            time_ms.reserve(n);
+            starts_piece.reserve(n);
         }
         if (!full) return;
         time.reserve(n);
@@ -74,23 +91,50 @@ void read_point(pugi::xml_node trkpt, PointLists& out, std::string& scratch)
 
     std::optional<double> ele, speed;
     std::optional<std::string> time;
+    // Devices record speed in m/s in an element named "speed": GPX 1.0 has it in the
+    // point, extensions of GPX 1.1 (Garmin, OsmAnd, gpxdata, ...) in any namespace.
+    std::optional<double> speed_mps;
+    std::int64_t time_ms = detail::NO_TIME;
+    const auto take_speed_mps = [&](pugi::xml_node e) {
+        if (!speed_mps) speed_mps = parse_finite_decimal(text_of(e, scratch));
+    };
     for (pugi::xml_node child = trkpt.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         std::string_view name = strip_ns(child.name());
         if (name == "ele") {
             if (out.full) ele = parse_finite_decimal(text_of(child, scratch));
         } else if (name == "time") {
+            if (out.auto_speed) time_ms = detail::parse_time_ms(text_of(child, scratch)).value_or(detail::NO_TIME);
             if (!out.full) continue;
             time.emplace(strip(text_of(child, scratch)));
         } else if (name == "extensions") {
-            for (pugi::xml_node e = child; e; e = next_in_subtree(e, child))
-                if (strip_ns(e.name()) == "speed_kmh") speed = parse_finite_decimal(text_of(e, scratch));
+            for (pugi::xml_node e = child; e; e = next_in_subtree(e, child)) {
+                const std::string_view inner = strip_ns(e.name());
+                if (inner == "speed_kmh") speed = parse_finite_decimal(text_of(e, scratch));
+                else if (out.auto_speed && inner == "speed") take_speed_mps(e);
+            }
+        } else if (out.auto_speed && name == "speed") {
+            take_speed_mps(child);
         }
     }
 
     out.lat.push_back(*lat);
     out.lon.push_back(*lon);
-    out.speed.push_back(speed.value_or(0.0));
+    if (speed) {
+        ++out.recorded_kmh;
+        out.speed.push_back(*speed);
+    } else if (out.auto_speed && speed_mps && *speed_mps >= 0) {
+        ++out.recorded_mps;
+        out.speed.push_back(*speed_mps * MPS_TO_KMH);
+    } else {
+        out.speed.push_back(out.auto_speed ? std::numeric_limits<double>::quiet_NaN() : 0.0);
+    }
+    if (out.auto_speed) {
+        out.time_ms.push_back(time_ms);
+        pugi::xml_node parent = trkpt.parent();
+        out.starts_piece.push_back(parent != out.last_parent ? 1 : 0);
+        out.last_parent = parent;
+    }
     if (ele) out.ele.push_back(*ele);
     if (time) out.time.push_back(std::move(*time));
 }
@@ -142,6 +186,12 @@ const char* describe(pugi::xml_parse_status status)
 
 TrackData load_gpx(const std::filesystem::path& in_gpx, bool return_full)
 {
+    return load_gpx(in_gpx, LoadOptions{.full = return_full}).track;
+}
+
+LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& options)
+{
+    const bool return_full = options.full;
     // Declared in this order so that the document, which points into the file's
     // buffer and into the arena, goes first.
     std::string buffer = detail::read_whole_file(in_gpx);
@@ -165,6 +215,7 @@ TrackData load_gpx(const std::filesystem::path& in_gpx, bool return_full)
 
     PointLists lists;
     lists.full = return_full;
+    lists.auto_speed = options.auto_speed;
     lists.reserve(point_bound);
     std::string scratch;
     for (pugi::xml_node e = root; e; e = next_in_subtree(e, doc))
@@ -173,8 +224,27 @@ TrackData load_gpx(const std::filesystem::path& in_gpx, bool return_full)
     if (lists.lat.size() < 2)
         throw Error("GPX에서 트랙포인트(trkpt)를 충분히 찾지 못했습니다. (최소 2개 필요)");
 
-    TrackData t;
     const std::size_t n = lists.lat.size();
+    LoadReport report;
+    report.recorded_kmh = lists.recorded_kmh;
+    report.recorded_other = lists.recorded_mps;
+    if (lists.recorded_mps > 0) report.other_unit = SpeedUnit::m_per_s;
+    if (options.auto_speed && lists.recorded_kmh + lists.recorded_mps < n) {
+        const std::vector<double> derived =
+            detail::derive_speeds_kmh({lists.lat, lists.lon, lists.time_ms, &lists.starts_piece});
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!std::isnan(lists.speed[i])) continue;
+            if (std::isnan(derived[i])) {
+                lists.speed[i] = 0.0;
+            } else {
+                lists.speed[i] = derived[i];
+                ++report.derived;
+            }
+        }
+    }
+    report.without_speed = n - report.recorded_kmh - report.recorded_other - report.derived;
+
+    TrackData t;
     t.lat = std::move(lists.lat);
     t.lon = std::move(lists.lon);
     t.spd_kmh = std::move(lists.speed);
@@ -182,7 +252,7 @@ TrackData load_gpx(const std::filesystem::path& in_gpx, bool return_full)
         if (lists.ele.size() == n) t.ele = std::move(lists.ele);
         if (lists.time.size() == n) t.time_str = std::move(lists.time);
     }
-    return t;
+    return {std::move(t), report};
 }
 
 }  // namespace gps_track_speed

@@ -24,4 +24,10 @@ TrackData load_track(const std::filesystem::path& in_path, bool return_full)
     return ext == ".gpx" ? load_gpx(in_path, return_full) : load_csv(in_path, return_full);
 }
 
+LoadResult load_track(const std::filesystem::path& in_path, const LoadOptions& options)
+{
+    const std::string ext = detail::lower_ascii(path_extension(in_path.native()));
+    return ext == ".gpx" ? load_gpx(in_path, options) : load_csv(in_path, options);
+}
+
 }  // namespace gps_track_speed

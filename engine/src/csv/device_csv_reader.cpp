@@ -1,0 +1,342 @@
+#include "csv/device_csv_reader.hpp"
+
+#include "csv/csv_file_checks.hpp"
+#include "csv/csv_scanner.hpp"
+#include "csv/device_cells.hpp"
+#include "csv/device_columns.hpp"
+#include "io/bulk_memory.hpp"
+#include "io/file_io.hpp"
+#include "text/blank_text.hpp"
+#include "track/point_time.hpp"
+#include "track/speed_derivation.hpp"
+#include "track/speed_unit.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace gps_track_speed::detail {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Where the header is and how its fields are separated.
+struct Dialect {
+    std::size_t header_offset = 0;
+    std::size_t header_line = 1;
+    char separator = ',';
+};
+
+char sniff_separator(std::string_view line)
+{
+    const auto commas = std::count(line.begin(), line.end(), ',');
+    const auto semicolons = std::count(line.begin(), line.end(), ';');
+    const auto tabs = std::count(line.begin(), line.end(), '\t');
+    if (semicolons > commas && semicolons >= tabs) return ';';
+    if (tabs > commas && tabs > semicolons) return '\t';
+    return ',';
+}
+
+// The header is the first line that names a latitude and a longitude column; a file
+// where no line among the first does is read from its first line, and fails there.
+Dialect find_header(const std::string& data)
+{
+    constexpr std::size_t LINES_TO_TRY = 200;
+    std::size_t at = data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    Dialect first{at, 1, ','};
+    bool first_set = false;
+    std::size_t line_no = 1;
+    for (std::size_t tried = 0; at < data.size() && tried < LINES_TO_TRY; ++tried) {
+        std::size_t end = data.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = data.size();
+        const std::string_view line(data.data() + at, end - at);
+        if (!strip(line).empty()) {
+            const char separator = sniff_separator(line);
+            if (!first_set) {
+                first = {at, line_no, separator};
+                first_set = true;
+            }
+            if (names_position_columns(line, separator)) return {at, line_no, separator};
+        }
+        at = end;
+        if (at < data.size() && data[at] == '\r') ++at;
+        if (at < data.size() && data[at] == '\n') ++at;
+        ++line_no;
+    }
+    return first;
+}
+
+enum Slot { LAT, LON, LAT_HEMI, LON_HEMI, SPEED, ELE, TIME, DATE, OFFSET, RTK, SLOT_COUNT };
+
+Slot slot_of(ColumnRole role)
+{
+    switch (role) {
+    case ColumnRole::lat: return LAT;
+    case ColumnRole::lon: return LON;
+    case ColumnRole::lat_hemisphere: return LAT_HEMI;
+    case ColumnRole::lon_hemisphere: return LON_HEMI;
+    case ColumnRole::speed: return SPEED;
+    case ColumnRole::ele: return ELE;
+    case ColumnRole::time: return TIME;
+    case ColumnRole::date: return DATE;
+    case ColumnRole::utc_offset: return OFFSET;
+    case ColumnRole::rtk: return RTK;
+    case ColumnRole::none: break;
+    }
+    return SLOT_COUNT;
+}
+
+// How the time cells of this file read, judged on its first time cell.
+enum class TimeForm { none, date_time, date_and_clock, epoch, clock_only };
+
+TimeForm time_form(std::string_view time_cell, std::string_view date_cell, bool has_time, bool has_date)
+{
+    if (has_time && parse_time_ms(time_cell)) return TimeForm::date_time;
+    if (has_time && has_date && parse_date(date_cell) && parse_clock_ms(time_cell)) return TimeForm::date_and_clock;
+    if (has_time && parse_epoch_ms(time_cell)) return TimeForm::epoch;
+    if (has_time && parse_clock_ms(time_cell)) return TimeForm::clock_only;
+    return TimeForm::none;
+}
+
+std::int64_t time_of(TimeForm form, std::string_view time_cell, std::string_view date_cell)
+{
+    std::optional<std::int64_t> t;
+    switch (form) {
+    case TimeForm::date_time: t = parse_time_ms(time_cell); break;
+    case TimeForm::epoch: t = parse_epoch_ms(time_cell); break;
+    case TimeForm::clock_only: t = parse_clock_ms(time_cell); break;
+    case TimeForm::date_and_clock:
+        if (auto day = parse_date(date_cell))
+            if (auto clock = parse_clock_ms(time_cell))
+                t = std::int64_t{day->time_since_epoch().count()} * 86'400'000 + *clock;
+        break;
+    case TimeForm::none: break;
+    }
+    return t.value_or(NO_TIME);
+}
+
+// A speed column whose name states no unit: the ratio of its values to the speeds
+// derived from times says which unit it is in. Only moving points count, as GPS
+// jitter at a standstill derives speeds from nothing.
+std::optional<SpeedUnit> unit_from_ratio(const std::vector<double>& raw, const std::vector<std::uint8_t>& bare,
+                                         const std::vector<double>& derived_kmh)
+{
+    constexpr double MOVING_KMH = 5.0;
+    constexpr std::size_t ENOUGH_SAMPLES = 10;
+    constexpr double TOLERANCE = 0.07;  // knots and mph differ by 15 %
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        if (bare[i] && derived_kmh[i] > MOVING_KMH && raw[i] > 0) ratios.push_back(raw[i] / derived_kmh[i]);
+    if (ratios.size() < ENOUGH_SAMPLES) return std::nullopt;
+    std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    for (SpeedUnit unit : {SpeedUnit::kmh, SpeedUnit::m_per_s, SpeedUnit::knots, SpeedUnit::mph})
+        if (std::abs(std::log(median * kmh_per(unit))) < TOLERANCE) return unit;
+    return std::nullopt;
+}
+
+// Speed sources per point.
+enum : std::uint8_t { NO_SPEED, RECORDED_KMH, RECORDED_OTHER, RECORDED_BARE };
+
+}  // namespace
+
+LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full)
+{
+    const std::string where = display_path(in_csv);
+    std::string data = read_whole_file(in_csv);
+    drop_trailing_nuls(data);
+    refuse_non_text(data, where, true);
+    // NUL bytes padding a field read as blanks around its value.
+    for (char* p = data.data(); (p = static_cast<char*>(std::memchr(p, '\0', data.data() + data.size() - p)));) *p = ' ';
+
+    const Dialect dialect = find_header(data);
+    const bool decimal_comma = dialect.separator != ',';
+    CsvScanner scanner(data, where, dialect.separator, dialect.header_offset, dialect.header_line);
+    std::vector<std::string> headers;
+    if (!scanner.next_row([&](std::size_t, std::string_view field) { headers.emplace_back(strip(field)); }))
+        throw Error(where + ": CSV 파일이 비어 있습니다.");
+
+    // The first column of each role; for speed, a name that states its unit beats a bare one.
+    std::array<std::optional<std::size_t>, SLOT_COUNT> column_of{};
+    std::optional<SpeedUnit> column_unit;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const ColumnMeaning meaning = column_meaning(headers[i]);
+        const Slot slot = slot_of(meaning.role);
+        if (slot == SLOT_COUNT) continue;
+        if (slot == SPEED && column_of[SPEED] && !column_unit && meaning.unit) {
+            column_of[SPEED] = i;
+            column_unit = meaning.unit;
+        }
+        if (column_of[slot]) continue;
+        column_of[slot] = i;
+        if (slot == SPEED) column_unit = meaning.unit;
+    }
+    if (!column_of[LAT] || !column_of[LON] || (!column_of[SPEED] && !column_of[TIME] && !column_of[DATE]))
+        throw Error(missing_columns_message(headers));
+    if (!return_full) column_of[ELE] = column_of[RTK] = std::nullopt;
+
+    std::vector<int> slot_of_column(headers.size(), -1);
+    for (int slot = 0; slot < SLOT_COUNT; ++slot)
+        if (column_of[slot]) slot_of_column[*column_of[slot]] = slot;
+
+    TrackData track;
+    const std::size_t row_estimate = count_lines(data);
+    track.lat.reserve(row_estimate);
+    track.lon.reserve(row_estimate);
+    track.spd_kmh.reserve(row_estimate);
+    std::vector<std::uint8_t> source;
+    source.reserve(row_estimate);
+    std::vector<std::string_view> time_cells, date_cells, offset_cells;
+    const bool has_time = column_of[TIME].has_value(), has_date = column_of[DATE].has_value();
+    if (has_time) time_cells.reserve(row_estimate);
+    if (has_date) date_cells.reserve(row_estimate);
+    std::vector<double> ele;
+    std::vector<std::string> time_texts;
+    std::vector<std::int64_t> rtk;
+    bool ele_usable = column_of[ELE].has_value(), rtk_usable = column_of[RTK].has_value();
+    if (ele_usable) ele.reserve(row_estimate);
+    if (rtk_usable) rtk.reserve(row_estimate);
+    if (return_full && (has_time || has_date)) time_texts.reserve(row_estimate);
+    for (auto* column : {&track.lat, &track.lon, &track.spd_kmh, &ele})
+        advise_huge_pages(column->data(), column->capacity() * sizeof(double));
+    advise_huge_pages(time_texts.data(), time_texts.capacity() * sizeof(std::string));
+    std::array<std::size_t, 4> other_units{};
+
+    std::array<std::string_view, SLOT_COUNT> cells{};
+    const auto take_field = [&](std::size_t index, std::string_view field) {
+        if (index < slot_of_column.size())
+            if (int slot = slot_of_column[index]; slot >= 0) cells[static_cast<std::size_t>(slot)] = field;
+    };
+    const auto negative_hemisphere = [](std::string_view cell) {
+        cell = strip(cell);
+        return cell == "S" || cell == "s" || cell == "W" || cell == "w";
+    };
+
+    for (;;) {
+        cells.fill({});
+        if (!scanner.next_row(take_field)) break;
+        // Rows without a position (a units row, a logger's note, a row without a fix) are left out.
+        auto lat = device_coordinate(cells[LAT], decimal_comma);
+        auto lon = device_coordinate(cells[LON], decimal_comma);
+        if (!lat || !lon) continue;
+        if (negative_hemisphere(cells[LAT_HEMI])) *lat = -std::abs(*lat);
+        if (negative_hemisphere(cells[LON_HEMI])) *lon = -std::abs(*lon);
+        track.lat.push_back(*lat);
+        track.lon.push_back(*lon);
+
+        std::optional<SpeedUnit> cell_unit;
+        std::optional<double> speed;
+        if (column_of[SPEED]) speed = device_speed(cells[SPEED], decimal_comma, cell_unit);
+        if (speed && *speed >= 0) {
+            const std::optional<SpeedUnit> unit = cell_unit ? cell_unit : column_unit;
+            if (!unit) {
+                track.spd_kmh.push_back(*speed);
+                source.push_back(RECORDED_BARE);
+            } else {
+                track.spd_kmh.push_back(*speed * kmh_per(*unit));
+                source.push_back(*unit == SpeedUnit::kmh ? RECORDED_KMH : RECORDED_OTHER);
+                ++other_units[static_cast<std::size_t>(*unit)];
+            }
+        } else {
+            track.spd_kmh.push_back(NaN);
+            source.push_back(NO_SPEED);
+        }
+        if (has_time) time_cells.push_back(cells[TIME]);
+        if (has_date) date_cells.push_back(cells[DATE]);
+        if (column_of[OFFSET]) offset_cells.push_back(cells[OFFSET]);
+
+        if (ele_usable) {
+            std::string_view rest;
+            if (strip(cells[ELE]).empty()) ele.push_back(NaN);
+            else if (auto v = leading_number(cells[ELE], decimal_comma, rest); v && (rest.empty() || rest == "m"))
+                ele.push_back(*v);
+            else ele_usable = false;
+        }
+        if (rtk_usable) {
+            auto v = device_number(cells[RTK], decimal_comma);
+            if (v && std::trunc(*v) >= -9223372036854775808.0 && std::trunc(*v) < 9223372036854775808.0)
+                rtk.push_back(static_cast<std::int64_t>(std::trunc(*v)));
+            else rtk_usable = false;
+        }
+        if (return_full && (has_time || has_date)) {
+            std::string text(strip(has_date && has_time ? cells[DATE] : cells[has_time ? TIME : DATE]));
+            if (has_date && has_time) (text += ' ') += strip(cells[TIME]);
+            time_texts.push_back(std::move(text));
+        }
+    }
+    const std::size_t n = track.lat.size();
+
+    LoadReport report;
+    const bool needs_times = std::any_of(source.begin(), source.end(),
+                                         [](std::uint8_t s) { return s == NO_SPEED || s == RECORDED_BARE; });
+    std::vector<double> derived;
+    if (needs_times && (has_time || has_date)) {
+        const std::vector<std::string_view>& main_cells = has_time ? time_cells : date_cells;
+        std::string_view first_time, first_date;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!strip(main_cells[i]).empty()) {
+                first_time = main_cells[i];
+                if (has_date) first_date = date_cells[i];
+                break;
+            }
+        const TimeForm form = time_form(first_time, first_date, true, has_date && has_time);
+        if (form != TimeForm::none) {
+            std::vector<std::int64_t> time_ms(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                time_ms[i] = time_of(form, main_cells[i], has_date ? date_cells[i] : std::string_view{});
+                // Local clock readings with their offset east of UTC.
+                if (!offset_cells.empty() && time_ms[i] != NO_TIME)
+                    if (auto offset = parse_utc_offset_ms(offset_cells[i])) time_ms[i] -= *offset;
+            }
+            derived = derive_speeds_kmh({track.lat, track.lon, time_ms, nullptr});
+        }
+    }
+
+    // A bare column is in km/h unless its ratio to the derived speeds clearly says otherwise.
+    if (std::count(source.begin(), source.end(), RECORDED_BARE) > 0) {
+        SpeedUnit unit = SpeedUnit::kmh;
+        if (!derived.empty()) {
+            std::vector<std::uint8_t> bare(n);
+            for (std::size_t i = 0; i < n; ++i) bare[i] = source[i] == RECORDED_BARE;
+            unit = unit_from_ratio(track.spd_kmh, bare, derived).value_or(SpeedUnit::kmh);
+        }
+        report.bare_column_unit = unit;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (source[i] != RECORDED_BARE) continue;
+            track.spd_kmh[i] *= kmh_per(unit);
+            source[i] = unit == SpeedUnit::kmh ? RECORDED_KMH : RECORDED_OTHER;
+            ++other_units[static_cast<std::size_t>(unit)];
+        }
+    }
+
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (source[i]) {
+        case RECORDED_KMH: ++report.recorded_kmh; break;
+        case RECORDED_OTHER: ++report.recorded_other; break;
+        default:
+            if (!derived.empty() && !std::isnan(derived[i])) {
+                track.spd_kmh[i] = derived[i];
+                ++report.derived;
+            } else {
+                track.spd_kmh[i] = 0.0;
+                ++report.without_speed;
+            }
+        }
+    }
+    if (report.recorded_other > 0) {
+        std::size_t best = 1;
+        for (std::size_t u = 2; u < other_units.size(); ++u)
+            if (other_units[u] > other_units[best]) best = u;
+        report.other_unit = static_cast<SpeedUnit>(best);
+    }
+
+    if (ele_usable) track.ele = std::move(ele);
+    if (return_full && (has_time || has_date)) track.time_str = std::move(time_texts);
+    if (rtk_usable) track.rtk = std::move(rtk);
+    return {std::move(track), report};
+}
+
+}  // namespace gps_track_speed::detail

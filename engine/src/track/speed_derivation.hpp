@@ -1,0 +1,38 @@
+// Speeds derived from where and when a track's points were recorded, for files
+// that record no speed. Kept apart from the readers: a reader reports what the
+// file says; this computes what the times and positions imply.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace gps_track_speed::detail {
+
+// A point without a usable time.
+inline constexpr std::int64_t NO_TIME = std::numeric_limits<std::int64_t>::min();
+
+struct TimedTrack {
+    const std::vector<double>& lat;
+    const std::vector<double>& lon;
+    const std::vector<std::int64_t>& time_ms;       // NO_TIME where a point has none
+    const std::vector<std::uint8_t>* starts_piece;  // 1 where a new track segment begins; may be null
+};
+
+// Great-circle distance in metres between two positions in degrees.
+double great_circle_m(double lat1, double lon1, double lat2, double lon2);
+
+// One speed per point in km/h, NaN where the times and positions give none (a
+// point without time, or alone in its piece of track). Pieces are never bridged:
+// a new segment, a missing time or a gap of more than MAX_GAP_MS starts a new one.
+// Points whose time is not later than the one before share its speed. A point that
+// jumps away and straight back (a position spike) is left out of the distances.
+std::vector<double> derive_speeds_kmh(const TimedTrack& track);
+
+inline constexpr std::int64_t MAX_GAP_MS = 60'000;
+// Each point's speed is the straight distance between the first and the last
+// point within this many milliseconds either side of it (at least its two
+// neighbours) over their time: a short window that evens out fix-to-fix jitter.
+inline constexpr std::int64_t HALF_WINDOW_MS = 2'000;
+
+}  // namespace gps_track_speed::detail

@@ -1,0 +1,89 @@
+#include "track/speed_derivation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace gps_track_speed::detail;
+
+// 1 m of latitude in degrees, near enough for these tests.
+constexpr double DEG_PER_M = 1.0 / 111'195.0;
+
+struct Track {
+    std::vector<double> lat, lon;
+    std::vector<std::int64_t> time_ms;
+    std::vector<std::uint8_t> starts;
+
+    void add(double north_m, std::int64_t t_ms, bool new_segment = false)
+    {
+        lat.push_back(north_m * DEG_PER_M);
+        lon.push_back(0.0);
+        time_ms.push_back(t_ms);
+        starts.push_back(new_segment ? 1 : 0);
+    }
+    std::vector<double> derive() const { return derive_speeds_kmh({lat, lon, time_ms, &starts}); }
+};
+
+TEST(SpeedDerivation, SteadySpeedAndStop)
+{
+    Track t;
+    for (int s = 0; s <= 10; ++s) t.add(10.0 * s, s * 1000);       // 10 m/s = 36 km/h
+    for (int s = 11; s <= 20; ++s) t.add(100.0, s * 1000);          // standing still
+    const auto v = t.derive();
+    for (int i = 0; i <= 8; ++i) EXPECT_NEAR(v[static_cast<std::size_t>(i)], 36.0, 0.1) << i;
+    for (int i = 13; i <= 20; ++i) EXPECT_NEAR(v[static_cast<std::size_t>(i)], 0.0, 0.01) << i;
+}
+
+TEST(SpeedDerivation, RepeatedTimesShareASpeedAndNeverDivideByZero)
+{
+    Track t;
+    t.add(0, 0);
+    t.add(10, 1000);
+    t.add(10, 1000);  // the same fix written twice
+    t.add(12, 1000);  // a second fix within the same second
+    t.add(20, 2000);
+    t.add(30, 3000);
+    const auto v = t.derive();
+    for (double s : v) EXPECT_TRUE(std::isfinite(s));
+    EXPECT_EQ(v[2], v[1]);
+    EXPECT_EQ(v[3], v[1]);
+    EXPECT_NEAR(v[1], 36.0, 0.1);
+}
+
+TEST(SpeedDerivation, APositionSpikeMakesNoSpeedSpike)
+{
+    Track t;
+    for (int s = 0; s <= 10; ++s) t.add(s == 5 ? 5.0 * s + 800 : 5.0 * s, s * 1000);  // 18 km/h, one fix 800 m off
+    const auto v = t.derive();
+    for (double s : v) EXPECT_NEAR(s, 18.0, 0.2);
+}
+
+TEST(SpeedDerivation, NoBridgingAcrossSegmentsGapsOrMissingTimes)
+{
+    Track t;
+    t.add(0, 0);
+    t.add(10, 1000);
+    t.add(5000, 2000, true);   // a new segment far away: no 18,000 km/h
+    t.add(5010, 3000);
+    t.add(9000, 3000 + MAX_GAP_MS + 1000);  // after a long pause: alone in its piece
+    t.add(9010, NO_TIME);
+    const auto v = t.derive();
+    EXPECT_NEAR(v[0], 36.0, 0.1);
+    EXPECT_NEAR(v[1], 36.0, 0.1);
+    EXPECT_NEAR(v[2], 36.0, 0.1);
+    EXPECT_NEAR(v[3], 36.0, 0.1);
+    EXPECT_TRUE(std::isnan(v[4]));
+    EXPECT_TRUE(std::isnan(v[5]));
+}
+
+TEST(SpeedDerivation, GreatCircleDistance)
+{
+    EXPECT_NEAR(great_circle_m(0, 0, 0, 1), 111'195.0, 1.0);
+    EXPECT_NEAR(great_circle_m(60, 0, 60, 1), 55'597.0, 2.0);
+    EXPECT_NEAR(great_circle_m(0, 179.9995, 0, -179.9995), 111.2, 0.1);
+}
+
+}  // namespace

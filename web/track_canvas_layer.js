@@ -237,6 +237,8 @@
     },
 
     _drawStretches: function (ctx, z, view) {
+      // A zero width draws no line at all (the canvas would keep its last width).
+      if (!(this.options.weight > 0)) return;
       var palette = this._track.palette, margin = this.options.weight;
       var x0 = view.ox - margin, y0 = view.oy - margin, x1 = view.ox + view.width + margin, y1 = view.oy + view.height + margin;
       var blocks = z.vertexBlocks, vx = z.vx, vy = z.vy, edge = z.edge;

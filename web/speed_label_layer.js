@@ -60,6 +60,51 @@
     return order;
   }
 
+  // Grid cells to chains of items: open addressing on typed arrays, growing as needed.
+  function CellTable(capacity) {
+    var size = 1024;
+    while (size < capacity) size *= 2;
+    this.keys = new Float64Array(size).fill(-1);
+    this.heads = new Int32Array(size);
+    this.item = new Int32Array(capacity);
+    this.next = new Int32Array(capacity);
+    this.entries = 0;
+  }
+  CellTable.prototype.slot = function (key) {
+    var mask = this.keys.length - 1, s = ((key % 2147483647) * 2654435761) % this.keys.length;
+    s = (s < 0 ? -s : s) & mask;
+    while (this.keys[s] !== -1 && this.keys[s] !== key) s = (s + 1) & mask;
+    return s;
+  };
+  CellTable.prototype.first = function (key) {
+    var s = this.slot(key);
+    return this.keys[s] === key ? this.heads[s] : -1;
+  };
+  CellTable.prototype.add = function (key, item) {
+    if (this.entries === this.item.length || this.entries * 2 > this.keys.length) this.grow();
+    var s = this.slot(key), e = this.entries++;
+    this.item[e] = item;
+    this.next[e] = this.keys[s] === key ? this.heads[s] : -1;
+    this.keys[s] = key;
+    this.heads[s] = e;
+  };
+  CellTable.prototype.grow = function () {
+    var old = this, bigger = new CellTable(this.item.length * 2);
+    bigger.item.set(old.item);
+    bigger.next.set(old.next);
+    bigger.entries = old.entries;
+    for (var s = 0; s < old.keys.length; s++) {
+      if (old.keys[s] === -1) continue;
+      var t = bigger.slot(old.keys[s]);
+      bigger.keys[t] = old.keys[s];
+      bigger.heads[t] = old.heads[s];
+    }
+    this.keys = bigger.keys;
+    this.heads = bigger.heads;
+    this.item = bigger.item;
+    this.next = bigger.next;
+  };
+
   L.SpeedLabelLayer = L.Layer.extend({
     // labels: {points (Int32Array of point indices), speeds (for the order),
     // text(i), colour(i), latLng(i), worldX, worldY (zoom-0 pixels per point)}
@@ -124,10 +169,14 @@
     },
 
     _place: function (zoom) {
-      var labels = this._labels, order = this._order, box = this._box;
+      var labels = this._labels, order = this._order, box = this._box, m = order.length;
       var scale = this._map.options.crs.scale(zoom) / this._map.options.crs.scale(0);
-      var cells = new Map(), placedX = [], placedY = [], placedW = [], placed = [];
-      for (var k = 0; k < order.length; k++) {
+      // Placed boxes, and for each grid cell a chain of the boxes that reach into it,
+      // kept in typed arrays: at close zoom levels most candidates are placed.
+      var placed = new Int32Array(m), placedX = new Float64Array(m), placedY = new Float64Array(m),
+        placedW = new Float64Array(m), count = 0;
+      var cells = new CellTable(m * 4);
+      for (var k = 0; k < m; k++) {
         var j = order[k], i = labels.points[j];
         var x = Math.round(labels.worldX[i] * scale) + box.dx, y = Math.round(labels.worldY[i] * scale) + box.dy;
         var w = Math.ceil(this._textWidth(labels.text(i)) + box.frame) + 1, h = box.height;
@@ -136,10 +185,8 @@
         var free = true;
         for (var c = c0; c <= c1 && free; c++) {
           for (var r = r0; r <= r1 && free; r++) {
-            var inCell = cells.get(c * RANK_LIMIT + r);
-            if (!inCell) continue;
-            for (var q = 0; q < inCell.length; q++) {
-              var p = inCell[q];
+            for (var e = cells.first(c * RANK_LIMIT + r); e >= 0; e = cells.next[e]) {
+              var p = cells.item[e];
               if (x < placedX[p] + placedW[p] && placedX[p] < x + w && y < placedY[p] + h && placedY[p] < y + h) {
                 free = false;
                 break;
@@ -148,21 +195,16 @@
           }
         }
         if (!free) continue;
-        var id = placed.length;
-        placed.push(j);
-        placedX.push(x);
-        placedY.push(y);
-        placedW.push(w);
+        placed[count] = j;
+        placedX[count] = x;
+        placedY[count] = y;
+        placedW[count] = w;
         for (c = c0; c <= c1; c++) {
-          for (r = r0; r <= r1; r++) {
-            var key = c * RANK_LIMIT + r, list = cells.get(key);
-            if (list) list.push(id); else cells.set(key, [id]);
-          }
+          for (r = r0; r <= r1; r++) cells.add(c * RANK_LIMIT + r, count);
         }
+        count++;
       }
-      var result = Int32Array.from(placed);
-      result.sort();
-      return result;
+      return placed.slice(0, count).sort();
     },
 
     _makeMarker: function (i) {

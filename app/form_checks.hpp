@@ -27,6 +27,9 @@ struct JobSettings {
     double thr = 0.9;
     int w = 5;
     bool auto_speed = false;
+    // How the map page opens; the window keeps the defaults, the command line sets them.
+    int zoom_start = 18;
+    bool fit_track = false;
 };
 
 inline constexpr const char* MSG_NO_INPUT = "입력 파일(CSV/GPX)을 선택하세요.";

@@ -137,7 +137,11 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
 
     report(STATUS_MAP);
     gts::save_speed_map(track.lat, track.lon, track.spd_kmh, job.out_html,
-                        {.vmax = job.vmax, .threshold = job.thr, .weight = static_cast<double>(job.w)});
+                        {.vmax = job.vmax,
+                         .threshold = job.thr,
+                         .weight = static_cast<double>(job.w),
+                         .zoom_start = job.zoom_start,
+                         .fit_track = job.fit_track});
 
     if (!job.out_png.empty()) {
         report(STATUS_PNG);

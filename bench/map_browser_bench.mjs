@@ -1,6 +1,7 @@
-// Opens the pages written by map_write_bench in headless Chromium and prints how
-// long each takes from navigation until every layer is on the map and the first
-// frame is painted, how long a zoom takes to redraw, and the renderer's script heap.
+// Opens the pages written by map_write_bench in headless Chromium (1280 x 800) and
+// prints, as medians of three fresh browsers, how long each takes from navigation
+// until the first frame is painted, the renderer's script heap, and the time until
+// the frame is painted after the fit control, after pans and after zoom steps.
 //
 //   node bench/map_browser_bench.mjs [DIR]     (default: <tmp>/gts-map-bench)
 // Needs web/node_modules (npm ci in web/) and /usr/bin/chromium.
@@ -70,57 +71,85 @@ async function openPage(context, file, mapVariable) {
   }
 }
 
-// Zoom steps without animation: the time from the call until the redrawn frame is
-// painted; then one step the way the zoom buttons make it.
-async function zoomTimes(page, mapVariable) {
+// After the page is painted: the whole track brought into view with the fit control,
+// pans at several zoom levels and zoom steps, each from the call until the redrawn
+// frame is painted.
+async function viewTimes(page) {
   return page.evaluate(`(async () => {
-    const theMap = ${mapVariable};
+    const map = speedMap.map;
     const nextPaint = ${NEXT_PAINT};
-    const out = [];
-    for (const delta of [-1, 1, -2, 2]) {
+    const timed = async (action) => {
       const start = performance.now();
-      theMap.setZoom(theMap.getZoom() + delta, { animate: false });
-      out.push((await nextPaint()) - start);
+      action();
+      return (await nextPaint()) - start;
+    };
+    const out = { pan: [], zoom: [] };
+    const centre = map.getCenter(), startZoom = map.getZoom();
+    out.fit = await timed(() => document.querySelector('a[title="전체 보기"]').click());
+    out.fitLabels = document.querySelectorAll('.leaflet-marker-pane div.leaflet-marker-icon').length;
+    out.fitZoom = map.getZoom();
+    for (const zoom of [out.fitZoom, 12, 15, startZoom, 19]) {
+      map.setView(centre, zoom, { animate: false });
+      await nextPaint();
+      out.pan.push(await timed(() => map.panBy([300, 200], { animate: false })));
+      out.pan.push(await timed(() => map.panBy([-300, -200], { animate: false })));
     }
-    // As the zoom buttons do it (Leaflet animates only when 3-D transforms are on,
-    // which the speed map page turns off to keep its labels fast).
-    const start = performance.now();
-    await new Promise((resolve) => {
-      theMap.once('zoomend', () => resolve());
-      theMap.zoomOut(1, { animate: true });
-    });
-    out.push((await nextPaint()) - start);
+    for (const [from, to] of [[startZoom, startZoom - 1], [startZoom - 1, startZoom], [out.fitZoom + 1, out.fitZoom],
+      [out.fitZoom, out.fitZoom + 1], [19, 18]]) {
+      map.setView(centre, from, { animate: false });
+      await nextPaint();
+      out.zoom.push(await timed(() => map.setZoom(to, { animate: false })));
+    }
+    out.heapAfter = performance.memory ? performance.memory.usedJSHeapSize / 1e6 : NaN;
     return out;
   })()`);
 }
 
-function fmt(s) { return (s / 1000).toFixed(2) + ' s'; }
+const fmt = (ms) => (ms / 1000).toFixed(2) + ' s';
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-async function measure(context, file, mapVariable, withZoom) {
-  const size = fs.statSync(path.join(dir, file)).size;
-  const { page, times, errors } = await openPage(context, file, mapVariable);
-  if (!times) {
-    console.log(`${file} (${(size / 1e6).toFixed(1)} MB): did not open: ${errors.join('; ')}`);
-    await page.close().catch(() => {});
+async function measure(file, mapVariable, runs, withViews) {
+  const path_ = path.join(dir, file);
+  if (!fs.existsSync(path_)) {
+    console.log(`${file}: not written (map_write_bench${file.includes('10m') ? ' DIR --10m' : ''})`);
     return;
   }
-  let line = `${file} (${(size / 1e6).toFixed(1)} MB): all ${times.layers} layers on map ${fmt(times.layersOnMap)}, ` +
-    `first frame painted ${fmt(times.painted)}, JS heap ${times.heap.toFixed(0)} MB`;
-  if (withZoom) {
-    const zooms = await zoomTimes(page, mapVariable);
-    line += `; zoom -1/+1/-2/+2 redrawn in ${zooms.slice(0, 4).map(fmt).join(' / ')}, ` +
-      `zoom button -1 done in ${fmt(zooms[4])}`;
+  const size = fs.statSync(path_).size;
+  const painted = [], heaps = [], fits = [], pans = [], zooms = [], notes = [];
+  for (let run = 0; run < runs; run++) {
+    // A fresh browser for each run, so that one page's memory doesn't slow the next.
+    await withBrowser(async (context) => {
+      const { page, times, errors } = await openPage(context, file, mapVariable);
+      if (!times) {
+        notes.push(`did not open: ${errors.join('; ')}`);
+        return;
+      }
+      painted.push(times.painted);
+      heaps.push(times.heap);
+      if (withViews) {
+        const v = await viewTimes(page);
+        fits.push(v.fit);
+        pans.push(Math.max(...v.pan));
+        zooms.push(Math.max(...v.zoom));
+        notes.push(`fit: zoom ${v.fitZoom}, ${v.fitLabels} labels`);
+      }
+      if (errors.length) notes.push(`errors: ${errors.join('; ')}`);
+      await page.close();
+    });
   }
-  if (errors.length) line += `; errors: ${errors.join('; ')}`;
-  console.log(line);
-  await page.close();
+  if (!painted.length) {
+    console.log(`${file} (${(size / 1e6).toFixed(1)} MB): ${notes.join('; ')}`);
+    return;
+  }
+  let line = `${file} (${(size / 1e6).toFixed(1)} MB), median of ${painted.length}: painted ${fmt(median(painted))}, ` +
+    `JS heap ${median(heaps).toFixed(0)} MB`;
+  if (withViews) {
+    line += `; fit painted ${fmt(median(fits))}; slowest pan (zoom fit, 12, 15, start, 19) ${fmt(median(pans))}; ` +
+      `slowest zoom step ${fmt(median(zooms))}`;
+  }
+  console.log(line + (notes.length ? ` [${[...new Set(notes)].join('; ')}]` : ''));
 }
 
-for (const [file, mapVariable, withZoom] of [
-  ['map_100k.html', 'speedMap', true],
-  ['naive_100k.html', 'map', true],
-  ['map_1m.html', 'speedMap', true],
-]) {
-  // A fresh browser for each page, so that one page's memory doesn't slow the next.
-  await withBrowser((context) => measure(context, file, mapVariable, withZoom));
-}
+await measure('map_100k.html', 'speedMap.map', 3, true);
+await measure('map_1m.html', 'speedMap.map', 3, true);
+await measure('map_10m.html', 'speedMap.map', 1, false);

@@ -3,7 +3,8 @@
 // drive at 100,000 and 1,000,000 points, and the 100,000-point page written the
 // naive way (one JavaScript statement per object, SVG, every label at once).
 //
-//   map_write_bench [OUT_DIR]      (default: <tmp>/gts-map-bench)
+//   map_write_bench [OUT_DIR] [--10m]   (default: <tmp>/gts-map-bench; --10m also writes
+//                                        the 10,000,000-point page, about 285 MB)
 #include "bench_support.hpp"
 #include "gps_track_speed.hpp"
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -110,9 +112,9 @@ double write_seconds(const TrackData& t, const fs::path& out)
 
 int main(int argc, char** argv)
 {
-    const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "gts-map-bench";
+    const fs::path dir = argc > 1 && std::string_view(argv[1]) != "--10m" ? fs::path(argv[1])
+                                                                         : fs::temp_directory_path() / "gts-map-bench";
     fs::create_directories(dir);
-
     const TrackData big = gts_bench::drive_track(1'000'000);
     const fs::path big_page = dir / "map_1m.html";
     double best = 1e9;
@@ -132,6 +134,13 @@ int main(int argc, char** argv)
     write_naive_page(small, naive_page);
     std::printf("naive page for 100,000 points: %.3f s, %.1f MB\n", gts_bench::seconds_since(start),
                 static_cast<double>(fs::file_size(naive_page)) / 1e6);
+    if (std::string_view(argv[argc - 1]) == "--10m") {
+        const fs::path huge_page = dir / "map_10m.html";
+        const double huge_s = write_seconds(gts_bench::drive_track(10'000'000), huge_page);
+        std::printf("page for 10,000,000 points: %.3f s, %.1f MB\n", huge_s,
+                    static_cast<double>(fs::file_size(huge_page)) / 1e6);
+    }
+
     std::printf("pages in %s\n", dir.c_str());
     return 0;
 }

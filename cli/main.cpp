@@ -19,6 +19,8 @@ struct Arguments {
     std::string input, html, png, gpx;
     std::string vmax = "300", threshold = "0.90", weight = "5";
     bool no_png = false, no_gpx = false, open = false, auto_speed = false;
+    int zoom_start = 18;
+    bool fit = false;
 };
 
 void describe_options(CLI::App& cli, Arguments& a)
@@ -32,6 +34,9 @@ void describe_options(CLI::App& cli, Arguments& a)
     cli.add_option("--vmax", a.vmax, "Top of the colour scale in km/h, black from here on (default 300)");
     cli.add_option("--threshold", a.threshold, "Pure red at this fraction of vmax, 0 to 1 (default 0.90)");
     cli.add_option("--weight", a.weight, "Line thickness in pixels (default 5)");
+    cli.add_option("--zoom-start", a.zoom_start, "Zoom level the map opens at, on the track's mean position (default 18)")
+        ->check(CLI::Range(0, 19));
+    cli.add_flag("--fit", a.fit, "Open the map with the whole track in view instead");
     cli.add_flag("--open", a.open, "Open the map in the web browser afterwards");
     cli.add_flag("--auto-speed", a.auto_speed,
                  "Read device files: speeds in m/s, knots or mph, speeds derived from times where none is "
@@ -86,6 +91,8 @@ int main(int argc, char** argv)
     gts_app::JobSettings job;
     try {
         job = gts_app::validate_form(form_of(args));
+        job.zoom_start = args.zoom_start;
+        job.fit_track = args.fit;
     } catch (const gts_app::FormError& e) {
         std::cerr << "gps-track-speed: " << e.what() << "\n" << USAGE << "\n";
         return EXIT_USAGE;

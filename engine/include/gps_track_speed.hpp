@@ -85,6 +85,7 @@ struct MapOptions {
     std::string tiles = "OpenStreetMap";
     double point_step = 1;    // a circle every this many points (at least 1 after truncation)
     double label_step = 5;    // a speed label every this many points (at least 1 after truncation)
+    bool fit_track = false;   // open with the whole track in view instead of zoom_start at the centre
 };
 
 // Writes the standalone interactive HTML speed map. Needs at least two points.

@@ -1,5 +1,7 @@
-// Opens written speed map pages in headless Chromium and checks what Leaflet holds:
-// lines, circles with their tooltip and popup texts, labels, pins, legend, scale.
+// Opens written speed map pages in headless Chromium and checks what a user sees and
+// does: stretch and circle colours read back from the canvas, tooltips and popups
+// opened with the pointer, labels that never overlap, the fit control, pins,
+// legend, scale.
 // Run by ctest: node --test tests/web/map_page.test.mjs, with GTS_WRITE_MAP_PAGE
 // naming the driver that writes a page from given arrays and options.
 import { after, before, describe, test } from 'node:test';
@@ -75,57 +77,33 @@ async function openPage(file) {
   return { page, problems, remote };
 }
 
-// Everything the map holds, read through Leaflet's own objects.
+// What the page shows outside the canvas: labels as the user sees them, the pins,
+// tile layer, legend and scale, read through the DOM and Leaflet's public API.
 async function inspect(page) {
   return page.evaluate(() => {
-    const map = window.speedMap;
-    const out = { lines: [], circles: [], labels: [], pins: [], tiles: [], groups: 0 };
+    const map = window.speedMap.map;
+    const out = { pins: [], tiles: [] };
     const ll = (p) => [p.lat, p.lng];
     map.eachLayer((layer) => {
-      if (layer instanceof L.CircleMarker) {
-        out.circles.push({
-          at: ll(layer.getLatLng()), radius: layer.getRadius(), color: layer.options.color,
-          weight: layer.options.weight, fill: layer.options.fill, fillColor: layer.options.fillColor,
-          fillOpacity: layer.options.fillOpacity, layer,
-        });
-      } else if (layer instanceof L.Polyline) {
-        out.lines.push({
-          points: layer.getLatLngs().map(ll), color: layer.options.color,
-          weight: layer.options.weight, opacity: layer.options.opacity,
-        });
-      } else if (layer instanceof L.Marker && layer.options.icon instanceof L.DivIcon) {
-        const icon = layer.getElement();
-        const box = icon.firstElementChild;
-        out.labels.push({
-          at: ll(layer.getLatLng()), className: layer.options.icon.options.className,
-          iconBackground: getComputedStyle(icon).backgroundColor, iconBorder: getComputedStyle(icon).borderStyle,
-          style: box.getAttribute('style'), text: box.textContent, boxes: icon.children.length,
-        });
-      } else if (layer instanceof L.Marker) {
+      if (layer instanceof L.Marker && layer.options.icon instanceof L.Icon.Default) {
         out.pins.push({
           at: ll(layer.getLatLng()), tooltip: layer.getTooltip()?.getContent(),
-          isDefaultPin: layer.options.icon instanceof L.Icon.Default, src: layer.getElement().src,
+          isDefaultPin: true, src: layer.getElement().src,
         });
       } else if (layer instanceof L.TileLayer) {
         out.tiles.push({ url: layer._url, attribution: layer.getAttribution() });
-      } else if (layer instanceof L.LayerGroup) {
-        out.groups++;
-        if (layer.getPopup && layer.getPopup()) out.popupMaxWidth = layer.getPopup().options.maxWidth;
       }
     });
-    // Each circle's tooltip and popup, opened the way the pointer opens them.
-    for (const c of out.circles) {
-      const circle = c.layer;
-      delete c.layer;
-      circle.fire('mouseover', { latlng: circle.getLatLng() }, true);
-      const tooltip = document.querySelector('.leaflet-tooltip');
-      c.tooltip = tooltip ? tooltip.innerHTML : null;
-      circle.fire('mouseout', {}, true);
-      circle.fire('click', { latlng: circle.getLatLng() }, true);
-      const popup = document.querySelector('.leaflet-popup-content');
-      c.popup = popup ? popup.innerHTML : null;
-      map.closePopup();
-    }
+    out.labels = [...document.querySelectorAll('.leaflet-marker-pane div.leaflet-marker-icon')].map((icon) => {
+      const box = icon.firstElementChild;
+      const anchor = icon.getBoundingClientRect();
+      return {
+        anchor: { x: anchor.left, y: anchor.top },
+        className: icon.className.replace(/leaflet-\S+/g, '').trim(),
+        iconBackground: getComputedStyle(icon).backgroundColor, iconBorder: getComputedStyle(icon).borderStyle,
+        style: box.getAttribute('style'), text: box.textContent, boxes: icon.children.length,
+      };
+    });
     const legend = document.getElementById('legend');
     out.legend = {
       style: legend.getAttribute('style'),
@@ -142,6 +120,114 @@ async function inspect(page) {
     out.globals = Object.keys(window);
     return out;
   });
+}
+
+// Where point i is on the screen, in page pixels (null for a point without a position).
+async function screenPoint(page, i) {
+  return page.evaluate((i) => {
+    const ll = window.speedMap.latLngAt(i);
+    if (!ll) return null;
+    const p = window.speedMap.map.latLngToContainerPoint(ll);
+    const box = window.speedMap.map.getContainer().getBoundingClientRect();
+    return { x: box.left + p.x, y: box.top + p.y };
+  }, i);
+}
+
+// The track canvas's colour at a page pixel, as [r, g, b, a].
+async function canvasPixel(page, x, y) {
+  return page.evaluate(({ x, y }) => {
+    const canvas = document.querySelector('.leaflet-overlay-pane canvas');
+    const box = canvas.getBoundingClientRect(), ratio = canvas.width / box.width;
+    const data = canvas.getContext('2d').getImageData(Math.floor((x - box.left) * ratio), Math.floor((y - box.top) * ratio), 1, 1).data;
+    return [...data];
+  }, { x, y });
+}
+
+const rgbOf = (hex) => [1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16));
+function assertColour(actual, hex, alpha, what) {
+  const [r, g, b] = rgbOf(hex);
+  const close = Math.abs(actual[0] - r) <= 3 && Math.abs(actual[1] - g) <= 3 && Math.abs(actual[2] - b) <= 3 &&
+    Math.abs(actual[3] - alpha) <= 3;
+  assert.ok(close, `${what}: pixel ${actual} is not ${hex} at alpha ${alpha}`);
+}
+
+// Colours laid over one another on a clear canvas, each [hex, opacity]: what the
+// middle of a circle shows over the stretches that meet there.
+function composite(layers) {
+  let rgb = [0, 0, 0], a = 0;
+  for (const [hex, alpha] of layers) {
+    const c = rgbOf(hex), outA = alpha + a * (1 - alpha);
+    rgb = rgb.map((v, k) => (c[k] * alpha + v * a * (1 - alpha)) / outA);
+    a = outA;
+  }
+  return { hex: '#' + rgb.map((v) => Math.round(v).toString(16).padStart(2, '0')).join(''), alpha: Math.round(a * 255) };
+}
+
+// Moves the pointer onto point i (just below its pixel, clear of a pin's tip) and
+// returns the tooltip's text, or null when none opens.
+async function hoverText(page, i) {
+  const p = await screenPoint(page, i);
+  await page.mouse.move(1, 1);
+  await page.mouse.move(p.x, p.y + 2);
+  const tooltip = await page.waitForSelector('.leaflet-tooltip', { timeout: 500 }).catch(() => null);
+  return tooltip ? tooltip.textContent() : null;
+}
+
+async function clickPopup(page, i) {
+  const p = await screenPoint(page, i);
+  await page.mouse.click(p.x, p.y + 2);
+  const popup = await page.waitForSelector('.leaflet-popup-content', { timeout: 500 }).catch(() => null);
+  const html = popup ? await popup.innerHTML() : null;
+  await page.evaluate(() => window.speedMap.map.closePopup());
+  return html;
+}
+
+// The middle of the stretch from point i to i + 1, on the screen.
+async function stretchMiddle(page, i) {
+  const a = await screenPoint(page, i), b = await screenPoint(page, i + 1);
+  return { x: Math.round((a.x + b.x) / 2), y: Math.round((a.y + b.y) / 2), a, b };
+}
+
+// Each shown label's box, in page pixels.
+async function labelBoxes(page) {
+  return page.evaluate(() => [...document.querySelectorAll('.leaflet-marker-pane div.leaflet-marker-icon > div')]
+    .map((d) => {
+      const r = d.getBoundingClientRect();
+      return { text: d.textContent, left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    }));
+}
+const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+function assertNoOverlap(boxes, what) {
+  for (let i = 0; i < boxes.length; i++) {
+    for (let j = i + 1; j < boxes.length; j++) {
+      assert.ok(!overlap(boxes[i], boxes[j]), `${what}: labels ${JSON.stringify(boxes[i])} and ${JSON.stringify(boxes[j])} overlap`);
+    }
+  }
+}
+
+// Moves the map and waits until it has settled.
+async function moveMap(page, action) {
+  await page.evaluate((action) => new Promise((resolve) => {
+    const map = window.speedMap.map;
+    map.once('moveend', () => resolve());
+    if (action.fit) document.querySelector('a[title="전체 보기"]').click();
+    else if (action.panBy) map.panBy(action.panBy, { animate: false });
+    else map.setView(action.center, action.zoom, { animate: false });
+  }), action);
+}
+
+// Whether every placed point of the track lies inside the map, at least `margin` pixels from its edges.
+async function wholeTrackInView(page, margin = 0) {
+  return page.evaluate((margin) => {
+    const { map, count, latLngAt } = window.speedMap, size = map.getSize();
+    for (let i = 0; i < count; i++) {
+      const ll = latLngAt(i);
+      if (!ll) continue;
+      const p = map.latLngToContainerPoint(ll);
+      if (p.x < margin || p.y < margin || p.x > size.x - margin || p.y > size.y - margin) return false;
+    }
+    return true;
+  }, margin);
 }
 
 // The colour scale as the engine computes it, for the expected colours.
@@ -168,50 +254,77 @@ function assertAt(actual, expected, what) {
     `${what}: ${actual} is not ${expected}`);
 }
 
-// Seven points a few metres apart near Seoul, all in view at zoom 18.
+// Seven points about 25 m apart near Seoul, all in view at zoom 18, far enough apart
+// that a stretch's middle and each circle show clear of their neighbours.
 const TRACK = {
-  lat: [37.5665, 37.56652, 37.56655, 37.56659, 37.56662, 37.56664, 37.56668],
-  lon: [126.978, 126.97803, 126.97805, 126.97809, 126.97811, 126.97815, 126.97818],
+  lat: [37.5665, 37.5667, 37.56688, 37.5671, 37.5673, 37.56748, 37.5677],
+  lon: [126.978, 126.97825, 126.9785, 126.97872, 126.979, 126.97925, 126.9795],
   spd: [0.25, 12.34, 2.675, 1.005, 100, 200, 0.15],
 };
 const TEXT1 = ['0.2', '12.3', '2.7', '1.0', '100.0', '200.0', '0.1'];
 const TEXT2 = ['0.25', '12.34', '2.67', '1.00', '100.00', '200.00', '0.15'];
 const at = (i, t = TRACK) => [t.lat[i], t.lon[i]];
 
+// Label anchors sit on their points' pixels.
+async function assertLabelsAt(page, labels, points, track) {
+  assert.equal(labels.length, points.length, `labels at ${points}: ${labels.map((l) => l.text)}`);
+  const sorted = [...labels].sort((a, b) => a.anchor.y - b.anchor.y || a.anchor.x - b.anchor.x);
+  const expected = [];
+  for (const i of points) expected.push({ i, p: await screenPoint(page, i) });
+  expected.sort((a, b) => a.p.y - b.p.y || a.p.x - b.p.x);
+  expected.forEach(({ i, p }, k) => {
+    assert.ok(Math.abs(sorted[k].anchor.x - p.x) <= 0.5 && Math.abs(sorted[k].anchor.y - p.y) <= 0.5,
+      `label of point ${i} at ${JSON.stringify(sorted[k].anchor)}, point at ${JSON.stringify(p)}`);
+    if (track.text1) assert.equal(sorted[k].text, track.text1[i], `label of point ${i}`);
+  });
+}
+
 describe('speed map page', () => {
-  test('a small track: every line, circle, label, pin and the legend as written', async () => {
+  test('a small track: stretches, circles with tooltip and popup, labels, pins and the legend', async () => {
     const { page, problems, remote } = await openPage(writePage(TRACK));
     const m = await inspect(page);
     const n = 7;
-
-    assert.equal(m.lines.length, n - 1);
-    m.lines.forEach((line, i) => {
-      assert.equal(line.points.length, 2);
-      assertAt(line.points[0], at(i), `line ${i} start`);
-      assertAt(line.points[1], at(i + 1), `line ${i} end`);
-      assert.equal(line.color, speedToHex((TRACK.spd[i] + TRACK.spd[i + 1]) / 2.0), `line ${i} colour`);
-      assert.equal(line.weight, 5);
-      assert.equal(line.opacity, 0.9);
+    const events = [];
+    await page.evaluate(() => {
+      const map = window.speedMap.map;
+      window.__events = [];
+      for (const type of ['trackpointhover', 'trackpointout', 'trackpointclick']) {
+        map.on(type, (e) => window.__events.push(type + (e.index === undefined ? '' : ' ' + e.index)));
+      }
+      map.on('popupopen', (e) => window.__events.push('maxWidth ' + e.popup.options.maxWidth));
     });
-    // Speeds 100 and 200: the stretch between them has the colour of 150 km/h.
-    assert.equal(m.lines[4].color, speedToHex(150));
-    assert.equal(m.popupMaxWidth, 260);
 
-    assert.equal(m.circles.length, n);
-    m.circles.forEach((c, i) => {
-      assertAt(c.at, at(i), `circle ${i}`);
-      const colour = speedToHex(TRACK.spd[i]);
-      assert.deepEqual([c.radius, c.color, c.weight, c.fill, c.fillColor, c.fillOpacity],
-        [4, colour, 1, true, colour, 0.9], `circle ${i} style`);
-      assert.equal(c.tooltip, `${TEXT1[i]} km/h`);
-      assert.equal(c.popup, `<b>Index</b>: ${i}<br><b>Speed</b>: ${TEXT2[i]} km/h`);
-    });
+    // Each stretch, in its middle, in the colour of the mean of its end speeds, at opacity 0.9.
+    for (let i = 0; i + 1 < n; i++) {
+      const mid = await stretchMiddle(page, i);
+      assertColour(await canvasPixel(page, mid.x, mid.y), speedToHex((TRACK.spd[i] + TRACK.spd[i + 1]) / 2.0), 230,
+        `stretch ${i}`);
+    }
+    // Each circle, in its middle: its colour at fill opacity 0.9 over the stretches meeting there.
+    for (let i = 0; i < n; i++) {
+      const p = await screenPoint(page, i);
+      const layers = [];
+      if (i > 0) layers.push([speedToHex((TRACK.spd[i - 1] + TRACK.spd[i]) / 2.0), 0.9]);
+      if (i + 1 < n) layers.push([speedToHex((TRACK.spd[i] + TRACK.spd[i + 1]) / 2.0), 0.9]);
+      layers.push([speedToHex(TRACK.spd[i]), 0.9]);
+      const expected = composite(layers);
+      assertColour(await canvasPixel(page, p.x, p.y), expected.hex, expected.alpha, `circle ${i}`);
+    }
+    // The pointer on a circle shows its speed; a click opens its index and speed.
+    for (let i = 0; i < n; i++) {
+      assert.equal(await hoverText(page, i), `${TEXT1[i]} km/h`, `tooltip ${i}`);
+      assert.equal(await clickPopup(page, i), `<b>Index</b>: ${i}<br><b>Speed</b>: ${TEXT2[i]} km/h`, `popup ${i}`);
+    }
+    const seen = await page.evaluate(() => window.__events);
+    assert.deepEqual(seen.slice(0, 4), ['trackpointhover 0', 'maxWidth 260', 'trackpointclick 0', 'trackpointout']);
+    assert.ok(seen.includes('trackpointhover 6') && seen.includes('trackpointclick 6'));
+    // One shared tooltip: never two on the page.
+    assert.ok((await page.$$('.leaflet-tooltip')).length <= 1);
 
     // With the default label_step 5, seven points have labels at 0 and 5 only.
-    assert.deepEqual(m.labels.map((l) => l.text), [TEXT1[0], TEXT1[5]]);
-    [0, 5].forEach((i, k) => {
-      const label = m.labels[k];
-      assertAt(label.at, at(i), `label ${i}`);
+    await assertLabelsAt(page, m.labels, [0, 5], { text1: TEXT1 });
+    for (const label of m.labels) {
+      const i = label.text === TEXT1[0] ? 0 : 5;
       assert.equal(label.className, '');
       assert.equal(label.iconBackground, 'rgba(0, 0, 0, 0)');
       assert.equal(label.iconBorder, 'none');
@@ -219,16 +332,13 @@ describe('speed map page', () => {
       const declarations = label.style.split(';').map((d) => d.trim());
       assert.deepEqual(declarations, [...LABEL_STYLE, 'color:' + speedToHex(TRACK.spd[i]),
         'white-space:nowrap', 'transform: translate(10px, -10px)']);
-    });
+    }
 
     assert.equal(m.pins.length, 2);
     assertAt(m.pins[0].at, at(0), 'START');
     assertAt(m.pins[1].at, at(n - 1), 'END');
     assert.deepEqual(m.pins.map((p) => p.tooltip), ['START', 'END']);
-    for (const pin of m.pins) {
-      assert.ok(pin.isDefaultPin);
-      assert.match(pin.src, /^data:image\/png;base64,/);
-    }
+    for (const pin of m.pins) assert.match(pin.src, /^data:image\/png;base64,/);
 
     const meanLat = TRACK.lat.reduce((a, b) => a + b) / n, meanLon = TRACK.lon.reduce((a, b) => a + b) / n;
     assert.ok(Math.abs(m.centre[0] - meanLat) < 1e-7 && Math.abs(m.centre[1] - meanLon) < 1e-7, `centre ${m.centre}`);
@@ -258,7 +368,7 @@ describe('speed map page', () => {
     await blank.goto('file://' + blankFile);
     const ownGlobals = new Set(await blank.evaluate(() => Object.keys(window)));
     await blank.close();
-    assert.deepEqual(m.globals.filter((g) => !ownGlobals.has(g)).sort(),
+    assert.deepEqual(m.globals.filter((g) => !ownGlobals.has(g) && g !== '__events').sort(),
       ['L', 'L_DISABLE_3D', '_leaflet_events', 'leaflet', 'speedMap']);
 
     // Without network only tiles are missing: every remote request was for an OSM tile.
@@ -269,8 +379,8 @@ describe('speed map page', () => {
   });
 
   const cases = [
-    { name: 'two points', options: { lat: [37.5, 37.50001], lon: [127, 127.00001], spd: [10, 30] },
-      lines: 1, circles: [0, 1], labels: [0], legendStep: '5', vmaxText: '300' },
+    { name: 'two points', options: { lat: [37.5, 37.5002], lon: [127, 127.0002], spd: [10, 30] },
+      circles: [0, 1], labels: [0], legendStep: '5', vmaxText: '300' },
     { name: 'point_step and label_step 0', options: { point_step: 0, label_step: 0 },
       circles: [0, 1, 2, 3, 4, 5, 6], labels: [0, 1, 2, 3, 4, 5, 6], legendStep: '1' },
     { name: 'negative steps', options: { point_step: -3, label_step: -1 },
@@ -278,6 +388,7 @@ describe('speed map page', () => {
     { name: 'fractional steps', options: { point_step: 2.7, label_step: 3.9 },
       circles: [0, 2, 4, 6], labels: [0, 3, 6], legendStep: '3' },
     { name: 'weight 5.9', options: { weight: 5.9 }, weight: 5 },
+    { name: 'weight 12', options: { weight: 12 }, weight: 12 },
     { name: 'vmax 0', options: { vmax: 0 }, vmax: 300, vmaxText: '0' },
     { name: 'vmax 250.9 and threshold 0.5', options: { vmax: 250.9, threshold: 0.5 }, vmax: 250.9, threshold: 0.5,
       vmaxText: '250' },
@@ -291,20 +402,37 @@ describe('speed map page', () => {
       const n = Math.min(track.lat.length, track.lon.length, track.spd.length);
       const vmax = c.vmax ?? 300, threshold = c.threshold ?? 0.9;
 
-      assert.equal(m.lines.length, c.lines ?? n - 1);
-      for (const [i, line] of m.lines.entries()) {
-        assert.equal(line.weight, c.weight ?? 5);
-        assert.equal(line.color, speedToHex((track.spd[i] + track.spd[i + 1]) / 2.0, vmax, threshold));
+      for (let i = 0; i + 1 < n; i++) {
+        const mid = await stretchMiddle(page, i);
+        assertColour(await canvasPixel(page, mid.x, mid.y),
+          speedToHex((track.spd[i] + track.spd[i + 1]) / 2.0, vmax, threshold), 230, `stretch ${i}`);
+        if (i === 0) {
+          // The line's width, measured across it at its middle.
+          const dx = mid.b.x - mid.a.x, dy = mid.b.y - mid.a.y, len = Math.hypot(dx, dy);
+          let inked = 0;
+          for (let t = -15; t <= 15; t++) {
+            const px = await canvasPixel(page, Math.round(mid.x - dy / len * t), Math.round(mid.y + dx / len * t));
+            if (px[3] > 115) inked++;
+          }
+          assert.ok(Math.abs(inked - (c.weight ?? 5)) <= 1.5, `stretch width ${inked} px`);
+        }
       }
       const circles = c.circles ?? [...Array(n).keys()];
-      assert.equal(m.circles.length, circles.length);
-      circles.forEach((i, k) => {
-        assertAt(m.circles[k].at, at(i, track), `circle ${k}`);
-        assert.equal(m.circles[k].color, speedToHex(track.spd[i], vmax, threshold));
-        assert.match(m.circles[k].popup, new RegExp(`^<b>Index</b>: ${i}<br>`));
-      });
-      const labels = c.labels ?? [0, 5].filter((i) => i < n);
-      assert.deepEqual(m.labels.map((l) => l.at), labels.map((i) => at(i, track)));
+      for (let i = 0; i < n; i++) {
+        const text = await hoverText(page, i);
+        if (circles.includes(i)) {
+          const speedText = track.spd === TRACK.spd ? TEXT1[i] : track.spd[i].toFixed(1);
+          assert.equal(text, `${speedText} km/h`, `tooltip ${i}`);
+          assert.match(await clickPopup(page, i), new RegExp(`^<b>Index</b>: ${i}<br>`));
+          const p = await screenPoint(page, i);
+          const px = await canvasPixel(page, p.x + 3, p.y);
+          assert.ok(px[3] > 0, `circle ${i} drawn`);
+        } else {
+          assert.equal(text, null, `no circle at point ${i}`);
+        }
+      }
+      await assertLabelsAt(page, m.labels, c.labels ?? [0, 5].filter((i) => i < n), {});
+      assert.equal(m.labels.every((l) => /^-?[\d.]+$/.test(l.text)), true);
       assertAt(m.pins[1].at, at(n - 1, track), 'END');
       assert.equal(m.legend.blocks[4].text, `점 옆 숫자 표시 (label_step=${c.legendStep ?? '5'})`);
       assert.deepEqual(m.legend.spans, ['0', c.vmaxText ?? '300']);
@@ -315,73 +443,19 @@ describe('speed map page', () => {
     });
   }
 
-  test('labels exist for exactly the points in view, also after the view moves', async () => {
-    // 400 points 20 m apart along a meridian: at zoom 18 only a few dozen are in view.
-    const lat = [...Array(400).keys()].map((i) => 37.5 + i * 0.00018);
-    const track = { lat, lon: lat.map(() => 127), spd: lat.map((_, i) => i % 250), label_step: 1 };
-    const { page, problems } = await openPage(writePage(track));
-    const check = () => page.evaluate(() => {
-      const map = window.speedMap, view = map.getBounds();
-      let inView = 0, labelled = 0, missing = 0;
-      const labelledAt = new Set();
-      map.eachLayer((l) => {
-        if (l instanceof L.Marker && l.options.icon instanceof L.DivIcon) labelledAt.add(l.getLatLng().lat.toFixed(7));
-      });
-      map.eachLayer((l) => {
-        if (!(l instanceof L.CircleMarker) || !view.contains(l.getLatLng())) return;
-        inView++;
-        if (labelledAt.has(l.getLatLng().lat.toFixed(7))) labelled++; else missing++;
-      });
-      return { inView, labelled, missing, labels: labelledAt.size };
-    });
-    const first = await check();
-    assert.ok(first.inView > 5 && first.missing === 0, JSON.stringify(first));
-    assert.ok(first.labels < 200, `labels are made for the view, not the whole track: ${first.labels}`);
-
-    await page.evaluate(() => new Promise((resolve) => {
-      window.speedMap.once('moveend', () => resolve());
-      window.speedMap.setView([37.5 + 380 * 0.00018, 127], 18, { animate: false });
-    }));
-    const moved = await check();
-    assert.ok(moved.inView > 5 && moved.missing === 0, JSON.stringify(moved));
-    assert.deepEqual(problems, []);
-    await page.close();
-  });
-
-  test('a real pointer shows the tooltip on hover and the popup on click', async () => {
-    // Points 15 m apart, so that neither a neighbour nor a pin covers point 2.
-    const track = { lat: [37.5, 37.50013, 37.50026, 37.50039, 37.50052], lon: [127, 127.0001, 127.0002, 127.0003, 127.0004],
-      spd: [10, 20, 1.005, 40, 50] };
-    const { page, problems } = await openPage(writePage(track));
-    const spot = await page.evaluate(() => {
-      const map = window.speedMap;
-      let found;
-      map.eachLayer((l) => { if (l instanceof L.CircleMarker && l.pointIndex === 2) found = l; });
-      const p = map.latLngToContainerPoint(found.getLatLng());
-      const box = map.getContainer().getBoundingClientRect();
-      return { x: box.left + p.x, y: box.top + p.y };
-    });
-    await page.mouse.move(spot.x, spot.y);
-    await page.waitForSelector('.leaflet-tooltip');
-    assert.equal(await page.textContent('.leaflet-tooltip'), '1.0 km/h');
-    await page.mouse.click(spot.x, spot.y);
-    await page.waitForSelector('.leaflet-popup-content');
-    assert.equal(await page.innerHTML('.leaflet-popup-content'), '<b>Index</b>: 2<br><b>Speed</b>: 1.00 km/h');
-    assert.deepEqual(problems, []);
-    await page.close();
-  });
-
   test('points without a usable position are left off; the rest still shows', async () => {
-    const track = { lat: [37.5, 'nan', 37.50002, 37.50003], lon: [127, 127.00001, 'inf', 127.00003],
+    const track = { lat: [37.5, 'nan', 37.5004, 37.5006], lon: [127, 127.0002, 'inf', 127.0006],
       spd: [10, 20, 'nan', 40] };
     const { page, problems } = await openPage(writePage(track));
     const m = await inspect(page);
-    assert.equal(m.lines.length, 0);  // every stretch touches point 1 or 2
-    assert.equal(m.circles.length, 2);
-    assertAt(m.circles[1].at, [37.50003, 127.00003], 'circle 3');
-    assert.equal(m.circles[1].tooltip, '40.0 km/h');
+    // Every stretch touches point 1 or 2: between points 0 and 3 the canvas stays clear.
+    const a = await screenPoint(page, 0), b = await screenPoint(page, 3);
+    assert.deepEqual(await canvasPixel(page, Math.round((a.x + b.x) / 2), Math.round((a.y + b.y) / 2)), [0, 0, 0, 0]);
+    assert.equal(await screenPoint(page, 1), null);
+    assert.equal(await hoverText(page, 3), '40.0 km/h');
+    assert.equal(await hoverText(page, 0), '10.0 km/h');
     assert.equal(m.pins.length, 2);
-    assertAt(m.centre, [37.500015, 127.000015], 'centre of the placed points');
+    assertAt(m.centre, [37.5003, 127.0003], 'centre of the placed points');
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -393,6 +467,142 @@ describe('speed map page', () => {
     assert.deepEqual(m.tiles.map((t) => t.url), [tiles]);
     assert.equal(await page.evaluate(() => window.hacked), undefined);
     assert.ok(remote.length > 0 && remote.every((url) => url.startsWith('https://tiles.example/18/')));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a track across the 180° meridian opens on it, in one piece', async () => {
+    const track = { lat: [-17.7, -17.7001, -17.7002, -17.7003], lon: [179.9997, 179.9999, -179.9999, -179.9998],
+      spd: [10, 60, 120, 200] };
+    const { page, problems } = await openPage(writePage(track));
+    const m = await inspect(page);
+    assert.ok(Math.abs(m.centre[1] - 179.999975) < 1e-7, `centre ${m.centre}`);
+    assert.ok(await wholeTrackInView(page, 20), 'every point near the centre');
+    const mid = await stretchMiddle(page, 1);
+    assert.ok(Math.hypot(mid.b.x - mid.a.x, mid.b.y - mid.a.y) < 100, 'the crossing stretch is short');
+    assertColour(await canvasPixel(page, mid.x, mid.y), speedToHex(90), 230, 'the crossing stretch');
+    assert.equal(await hoverText(page, 2), '120.0 km/h');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  // A circuit of 2,400 points, three laps a few metres apart, speed rising on the
+  // straights and falling into the corners, every point a label candidate.
+  function circuit() {
+    const lat = [], lon = [], spd = [];
+    for (let i = 0; i < 2400; i++) {
+      const t = (i / 800) * 2 * Math.PI, lap = Math.floor(i / 800);
+      lat.push(+(37.5 + 0.004 * Math.sin(t) + lap * 0.00003).toFixed(7));
+      lon.push(+(127 + 0.006 * Math.cos(t) * (1 + 0.3 * Math.cos(2 * t))).toFixed(7));
+      spd.push(+(90 + 70 * Math.cos(4 * t) + ((i * 7919) % 13) / 4).toFixed(2));
+    }
+    return { lat, lon, spd, label_step: 1 };
+  }
+
+  test('labels never overlap, stay few, and stay put while the map pans', async () => {
+    const track = circuit();
+    const { page, problems } = await openPage(writePage(track));
+    assertNoOverlap(await labelBoxes(page), 'at the initial view');
+
+    await moveMap(page, { fit: true });
+    const fitted = await labelBoxes(page);
+    assertNoOverlap(fitted, 'fitted');
+    assert.ok(fitted.length >= 10 && fitted.length <= 300, `${fitted.length} labels after a fit`);
+    // The fastest and the slowest point of the track are labelled first.
+    const texts = new Set(fitted.map((b) => b.text));
+    assert.ok(texts.has(Math.max(...track.spd).toFixed(1)) && texts.has(Math.min(...track.spd).toFixed(1)),
+      [...texts].join(' '));
+
+    for (const zoom of [13, 15, 17]) {
+      await moveMap(page, { center: [37.5 + 0.004, 127], zoom });
+      const before = await labelBoxes(page);
+      assertNoOverlap(before, `zoom ${zoom}`);
+      await moveMap(page, { panBy: [160, 90] });
+      const after = await labelBoxes(page);
+      assertNoOverlap(after, `zoom ${zoom} panned`);
+      // Where the views before and after overlap, the labels are the same, moved with the map.
+      const size = await page.evaluate(() => window.speedMap.map.getSize());
+      const inside = (b) => b.left >= 0 && b.top >= 0 && b.right <= size.x - 160 && b.bottom <= size.y - 90;
+      const key = (b) => `${b.text}@${Math.round(b.left)},${Math.round(b.top)}`;
+      const kept = before.map((b) => ({ ...b, left: b.left - 160, right: b.right - 160, top: b.top - 90, bottom: b.bottom - 90 }))
+        .filter(inside).map(key).sort();
+      assert.deepEqual(after.filter(inside).map(key).sort(), kept, `zoom ${zoom}: labels moved with the map`);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('at the highest zoom every label in view that fits is shown', async () => {
+    const track = circuit();
+    const { page, problems } = await openPage(writePage(track));
+    await moveMap(page, { center: [37.5, 127.0078], zoom: 19 });
+    const shown = await labelBoxes(page);
+    assertNoOverlap(shown, 'zoom 19');
+    // Each candidate in view without a label would overlap a shown one: measured with a
+    // box made the way a label is made.
+    const missing = await page.evaluate((shown) => {
+      const { map, count, latLngAt } = window.speedMap, size = map.getSize();
+      const shownAt = new Set(shown.map((b) => `${Math.round(b.left)},${Math.round(b.top)}`));
+      const labelOf = document.querySelector('.leaflet-marker-pane div.leaflet-marker-icon > div');
+      const probe = labelOf.parentElement.cloneNode(true);
+      labelOf.parentElement.parentElement.appendChild(probe);
+      const out = [];
+      for (let i = 0; i < count; i++) {
+        const p = map.latLngToContainerPoint(latLngAt(i));
+        if (p.x < 0 || p.y < 0 || p.x > size.x || p.y > size.y) continue;
+        L.DomUtil.setPosition(probe, map.latLngToLayerPoint(latLngAt(i)).round());
+        const r = probe.firstElementChild.getBoundingClientRect();
+        const box = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+        if (shownAt.has(`${Math.round(r.left)},${Math.round(r.top)}`)) continue;
+        const blocked = shown.some((b) => box.left < b.right && b.left < box.right && box.top < b.bottom && b.top < box.bottom);
+        if (!blocked) out.push(i);
+      }
+      probe.remove();
+      return out;
+    }, shown);
+    assert.deepEqual(missing, []);
+    assert.ok(shown.length > 3);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the fit control under the zoom buttons shows the whole track; --fit opens that way', async () => {
+    const track = circuit();
+    const { page, problems } = await openPage(writePage(track));
+    assert.equal(await wholeTrackInView(page), false, 'zoom 18 shows part of the circuit');
+    const layout = await page.evaluate(() => {
+      const zoom = document.querySelector('.leaflet-control-zoom').getBoundingClientRect();
+      const fit = document.querySelector('a[title="전체 보기"]').getBoundingClientRect();
+      return { zoomBottom: zoom.bottom, zoomLeft: zoom.left, fitTop: fit.top, fitLeft: fit.left };
+    });
+    assert.ok(layout.fitTop >= layout.zoomBottom && Math.abs(layout.fitLeft - layout.zoomLeft) <= 2, JSON.stringify(layout));
+    await moveMap(page, { fit: true });
+    assert.ok(await wholeTrackInView(page, 10), 'the whole track, clear of the edges');
+    const fittedZoom = await page.evaluate(() => window.speedMap.map.getZoom());
+    // The closest such view: one zoom level more no longer holds the whole track.
+    await moveMap(page, { center: await page.evaluate(() => window.speedMap.map.getCenter()), zoom: fittedZoom + 1 });
+    assert.equal(await wholeTrackInView(page), false);
+    await page.close();
+
+    const fitted = await openPage(writePage({ ...track, fit_track: 1 }));
+    assert.ok(await wholeTrackInView(fitted.page, 10), 'opens fitted');
+    assert.equal(await fitted.page.evaluate(() => window.speedMap.map.getZoom()), fittedZoom);
+    assert.ok((await labelBoxes(fitted.page)).length <= 300);
+    assert.deepEqual([...problems, ...fitted.problems], []);
+    await fitted.page.close();
+  });
+
+  test('a panel added below the map takes its height from the map', async () => {
+    const { page, problems } = await openPage(writePage(TRACK));
+    const heights = await page.evaluate(() => {
+      const panel = document.createElement('div');
+      panel.style.height = '200px';
+      document.getElementById('map').after(panel);
+      window.speedMap.map.invalidateSize();
+      return { map: document.getElementById('map').getBoundingClientRect().height, window: innerHeight };
+    });
+    assert.equal(heights.map, heights.window - 200);
+    assert.equal(await page.evaluate(() => window.speedMap.count), 7);
     assert.deepEqual(problems, []);
     await page.close();
   });

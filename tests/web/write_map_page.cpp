@@ -1,6 +1,6 @@
 // Writes one speed map page for the browser tests:
 //   write_map_page OUT --lat 1,2 --lon 3,4 --spd 5,6 [--vmax V] [--threshold T] [--weight W]
-//                  [--zoom_start Z] [--tiles TEXT] [--point_step S] [--label_step S]
+//                  [--zoom_start Z] [--tiles TEXT] [--point_step S] [--label_step S] [--fit_track 1]
 // Numbers are read as the engine reads them, so "nan" and "inf" reach the writer as such.
 #include "gps_track_speed.hpp"
 
@@ -51,6 +51,7 @@ int main(int argc, char** argv)
             else if (name == "--tiles") opt.tiles = value;
             else if (name == "--point_step") opt.point_step = number(value);
             else if (name == "--label_step") opt.label_step = number(value);
+            else if (name == "--fit_track") opt.fit_track = number(value) != 0;
             else throw gps_track_speed::Error("unknown option: " + std::string(name));
         }
         gps_track_speed::save_speed_map(lat, lon, spd, argv[1], opt);

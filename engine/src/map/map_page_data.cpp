@@ -1,5 +1,7 @@
 #include "map/map_page_data.hpp"
 
+#include "map/track_centre.hpp"
+
 #include "text/ascii.hpp"
 #include "text/number_text.hpp"
 #include "track/point_count.hpp"
@@ -14,15 +16,9 @@ namespace gps_track_speed::detail {
 namespace {
 
 // Positions travel as integers of 1e-7 degree (about 1 cm), which JavaScript
-// numbers hold exactly; beyond this magnitude a coordinate is no place on Earth.
+// numbers hold exactly.
 constexpr double UNITS_PER_DEGREE = 1e7;
-constexpr double MAX_ABS_DEGREES = 1e6;
-
-bool placeable(double lat, double lon)
-{
-    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= MAX_ABS_DEGREES &&
-           std::fabs(lon) <= MAX_ABS_DEGREES;
-}
+constexpr std::int64_t UNITS_PER_TURN = 3'600'000'000;
 
 // max(1, trunc(step)); a step that isn't a number counts as 1, and an endless one
 // stops at 1e15, far beyond any track, so that the legend shows a number.
@@ -44,6 +40,21 @@ int derived_weight(double weight)
     return static_cast<int>(std::clamp(std::trunc(weight), 0.0, 1000.0));
 }
 
+// Whether every {...} in a tile URL template is one Leaflet fills in: {z}, {x},
+// {y}, {s} (subdomain) or {r} (retina suffix). Leaflet throws on any other name,
+// and then the page shows nothing; a lone brace is refused as a likely typo.
+bool only_known_placeholders(const std::string& url)
+{
+    for (std::size_t at = 0; at < url.size(); ++at) {
+        if (url[at] == '}') return false;
+        if (url[at] != '{') continue;
+        if (at + 2 >= url.size() || url[at + 2] != '}') return false;
+        if (std::string_view("zxysr").find(url[at + 1]) == std::string_view::npos) return false;
+        at += 2;
+    }
+    return true;
+}
+
 // "OpenStreetMap" is the standard OSM layer; a URL template with {z}, {x} and {y}
 // names another tile server (whose attribution the user's page then lacks).
 TileSource tile_source(const std::string& tiles)
@@ -52,7 +63,7 @@ TileSource tile_source(const std::string& tiles)
         return {"https://tile.openstreetmap.org/{z}/{x}/{y}.png",
                 "&copy; <a href=\"https://www.openstreetmap.org/copyright\">OpenStreetMap</a> contributors", 19};
     bool is_template = tiles.find("{z}") != std::string::npos && tiles.find("{x}") != std::string::npos &&
-                       tiles.find("{y}") != std::string::npos;
+                       tiles.find("{y}") != std::string::npos && only_known_placeholders(tiles);
     if (!is_template) throw Error("알 수 없는 배경 지도입니다: " + tiles);
     return {tiles, "", 19};
 }
@@ -97,6 +108,7 @@ MapPageData build_map_page_data(const std::vector<double>& lat, const std::vecto
     d.count = n;
     d.tiles = tile_source(opt.tiles);
     d.zoom = std::clamp(opt.zoom_start, 0, d.tiles.max_zoom);
+    d.fit = opt.fit_track;
     d.weight = derived_weight(opt.weight);
     d.point_step = loop_step(opt.point_step, n);
     d.label_step = loop_step(opt.label_step, n);
@@ -106,31 +118,34 @@ MapPageData build_map_page_data(const std::vector<double>& lat, const std::vecto
     double legend_vmax = std::isfinite(opt.vmax) ? std::trunc(opt.vmax) + 0.0 : 300.0;
     append_fixed(d.legend_vmax, legend_vmax, 0);
 
-    double sum_lat = 0.0, sum_lon = 0.0;
-    std::size_t placed = 0;
+    const TrackCentre centre = track_centre(lat, lon, n);
+    append_fixed(d.centre_lat, centre.lat, 7);
+    append_fixed(d.centre_lon, centre.lon, 7);
+
     d.positions.reserve(n * 12);
     std::int64_t prev_lat = 0, prev_lon = 0;
+    long long turns = centre.first_turns;
+    double prev_degrees = 0.0;
+    std::size_t placed = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (!placeable(lat[i], lon[i])) {
             if (!d.gaps.empty()) d.gaps += ',';
             append_int(d.gaps, static_cast<long long>(i));
             continue;
         }
-        sum_lat += lat[i];
-        sum_lon += lon[i];
+        if (placed++ > 0) {
+            turns += turns_between(prev_degrees, lon[i]);
+            d.positions += ',';
+        }
+        prev_degrees = lon[i];
         auto ulat = static_cast<std::int64_t>(std::llround(lat[i] * UNITS_PER_DEGREE));
-        auto ulon = static_cast<std::int64_t>(std::llround(lon[i] * UNITS_PER_DEGREE));
-        if (placed++ > 0) d.positions += ',';
+        auto ulon = static_cast<std::int64_t>(std::llround(lon[i] * UNITS_PER_DEGREE)) + turns * UNITS_PER_TURN;
         append_int(d.positions, ulat - prev_lat);
         d.positions += ',';
         append_int(d.positions, ulon - prev_lon);
         prev_lat = ulat;
         prev_lon = ulon;
     }
-    double centre_lat = placed ? sum_lat / static_cast<double>(placed) : 0.0;
-    double centre_lon = placed ? sum_lon / static_cast<double>(placed) : 0.0;
-    append_fixed(d.centre_lat, centre_lat, 7);
-    append_fixed(d.centre_lon, centre_lon, 7);
 
     Palette palette(opt.vmax, opt.threshold);
     d.line_colours.reserve(n * 4);

@@ -21,11 +21,15 @@ struct MapPageData {
     std::size_t count = 0;           // n, the smallest of the three lengths
     std::string centre_lat, centre_lon;
     int zoom = 18;
+    bool fit = false;                // the page opens with the whole track in view
     TileSource tiles;
     int weight = 5;
     std::size_t point_step = 1, label_step = 5;
     // Positions in 1e-7 degree units, each pair the difference to the previous
     // placed point; points listed in gaps have no usable position and no pair.
+    // A track that crosses the 180° meridian has its longitudes unwrapped (each
+    // step the short way round) and shifted by whole turns so that they lie around
+    // the centre; every other track keeps its longitudes as given.
     std::string positions, gaps;
     std::vector<std::string> palette;          // "#RRGGBB" texts
     std::string line_colours, point_colours;   // palette indices per stretch / per point

@@ -68,7 +68,9 @@ void write_track_data(detail::AtomicOutputFile& file, const detail::MapPageData&
     detail::append_script_string(out, d.tiles.attribution);
     out += ",\"maxZoom\":";
     detail::append_int(out, d.tiles.max_zoom);
-    out += "},\"icons\":{\"iconUrl\":\"";
+    out += "},\"fit\":";
+    out += d.fit ? "true" : "false";
+    out += ",\"icons\":{\"iconUrl\":\"";
     append_data_uri(out, assets::marker_icon_png);
     out += "\",\"iconRetinaUrl\":\"";
     append_data_uri(out, assets::marker_icon_2x_png);
@@ -127,6 +129,9 @@ void save_speed_map(const std::vector<double>& lat, const std::vector<double>& l
         page.remove_prefix(close + 2);
         if (slot == "leaflet_css") file.write(standalone_leaflet_css());
         else if (slot == "leaflet_js") file.write(assets::leaflet_js);
+        else if (slot == "track_canvas_layer_js") file.write(assets::track_canvas_layer_js);
+        else if (slot == "speed_label_layer_js") file.write(assets::speed_label_layer_js);
+        else if (slot == "fit_track_control_js") file.write(assets::fit_track_control_js);
         else if (slot == "map_page_js") file.write(assets::map_page_js);
         else if (slot == "track_data") write_track_data(file, data);
         else if (slot == "legend_vmax") file.write(data.legend_vmax);

@@ -14,6 +14,9 @@ extern const std::string_view marker_shadow_png;
 extern const std::string_view layers_png;
 extern const std::string_view layers_2x_png;
 extern const std::string_view map_page_html;
+extern const std::string_view track_canvas_layer_js;
+extern const std::string_view speed_label_layer_js;
+extern const std::string_view fit_track_control_js;
 extern const std::string_view map_page_js;
 
 }  // namespace gps_track_speed::detail::web_assets

@@ -155,10 +155,66 @@ TEST(SpeedMapData, TileSources)
     EXPECT_THAT(tiles("openstreetmap").attribution, HasSubstr("OpenStreetMap</a> contributors"));
     EXPECT_EQ(tiles("https://t.example/{z}/{x}/{y}.png").url, "https://t.example/{z}/{x}/{y}.png");
 
+    EXPECT_EQ(tiles("https://{s}.t.example/{z}/{x}/{y}{r}.png").url, "https://{s}.t.example/{z}/{x}/{y}{r}.png");
+
+    // Leaflet fills {z} {x} {y} {s} {r} only; with any other brace it throws and the
+    // page would show nothing, so such a template is refused before anything is written.
+    const std::string refused[] = {
+        "Stamen Toner",
+        "https://t.example/{z}/{x}/{y}/{foo}.png",
+        "https://t.example/{z}/{x}/{-y}.png",
+        "https://t.example/{z}/{x}/{ y }.png",
+        "https://t.example/{z}/{x}/{y}.png?k={}",
+        "https://t.example/{z}/{x}/{y}.png{",
+        "https://t.example/{z}/{x}/{y}}.png",
+        "https://t.example/{z}/{x}.png",
+    };
     gts_test::TempDir dir;
-    EXPECT_THAT([&] { save_speed_map({1, 2}, {1, 2}, {1, 2}, dir / "sub/m.html", {.tiles = "Stamen Toner"}); },
-                ThrowsMessage<Error>(testing::StrEq("알 수 없는 배경 지도입니다: Stamen Toner")));
-    EXPECT_FALSE(std::filesystem::exists(dir / "sub"));
+    for (const auto& text : refused) {
+        EXPECT_THAT([&] { save_speed_map({1, 2}, {1, 2}, {1, 2}, dir / "sub/m.html", {.tiles = text}); },
+                    ThrowsMessage<Error>(testing::StrEq("알 수 없는 배경 지도입니다: " + text)));
+        EXPECT_FALSE(std::filesystem::exists(dir / "sub")) << text;
+    }
+}
+
+TEST(SpeedMapData, TrackAcrossTheMeridianIsCentredOnItAndStaysOnePiece)
+{
+    struct Case {
+        std::vector<double> lon;
+        const char* centre_lon;
+        const char* positions;   // longitude differences only matter here; latitude is 0
+    };
+    const Case cases[] = {
+        // Fiji: +179.9 and -179.9 are 0.2° apart; the mean of the unwrapped longitudes
+        // 179.9, 180.1, 180.2 is 180.0667, which is -179.9333 on the map.
+        {{179.9, -179.9, -179.8}, "-179.9333333", "0,-1801000000,0,2000000,0,1000000"},
+        // Westward across: 179.5 is reached from -179.5 the short way.
+        {{-179.5, 179.5, 179.0}, "179.6666667", "0,1805000000,0,-10000000,0,-5000000"},
+        // A step of more than half a turn goes the short way round: 10 to 185 (-175).
+        {{10.0, -175.0}, "97.5000000", "0,100000000,0,1750000000"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<double> lat(c.lon.size(), 0.0);
+        const auto d = build_map_page_data(lat, c.lon, std::vector<double>(c.lon.size(), 10.0), {});
+        EXPECT_EQ(d.centre_lon, c.centre_lon);
+        EXPECT_EQ(d.positions, c.positions);
+    }
+}
+
+TEST(SpeedMapData, TrackThatDoesNotCrossTheMeridianKeepsTheArithmeticMean)
+{
+    // Steps of exactly half a turn, and longitudes beyond 180 written as such, are no crossing.
+    const auto half = build_map_page_data({0, 0}, {-90.0, 90.0}, {1, 1}, {});
+    EXPECT_EQ(half.centre_lon, "0.0000000");
+    const auto beyond = build_map_page_data({0, 0, 0}, {179.0, 181.0, 183.5}, {1, 1, 1}, {});
+    EXPECT_EQ(beyond.centre_lon, "181.1666667");
+    EXPECT_EQ(beyond.positions, "0,1790000000,0,20000000,0,25000000");
+}
+
+TEST(SpeedMapData, OpensFittedOnlyWhenAsked)
+{
+    EXPECT_FALSE(build_map_page_data({1, 2}, {1, 2}, {1, 2}, {}).fit);
+    EXPECT_TRUE(build_map_page_data({1, 2}, {1, 2}, {1, 2}, {.fit_track = true}).fit);
 }
 
 TEST(SpeedMapData, ZoomStaysWithinTheTileLayersLevels)

@@ -1,0 +1,355 @@
+// L.TrackCanvasLayer: the track's coloured stretches and point circles, drawn on one
+// canvas from typed arrays instead of one Leaflet object per stretch and per point.
+//
+// Per zoom level the track is projected once and reduced to what differs on screen:
+// consecutive points on the same pixel become one vertex (the stretch drawn from it
+// takes the colour of the fastest or slowest stretch of that pixel run, whichever
+// stands out more from the run's mean, so a short peak or dip still shows), and
+// consecutive circles on the same pixel become one circle chosen the same way. The
+// reduced track is cut into blocks with pixel bounds, so a redraw visits only the
+// blocks on screen. Pointer look-ups go through a grid of the circles drawn in view.
+//
+// The layer fires 'pointover' {index}, 'pointout' and 'pointclick' {index}; it shows
+// no tooltip or popup itself.
+(function () {
+  'use strict';
+
+  var NO_EDGE = 0xFFFF;       // edge colour of a vertex that ends a piece of track
+  var BLOCK = 256;            // vertices or circles per culling block
+  var GRID_CELL = 32;         // pixels per side of a pointer look-up cell
+  var CIRCLE_RADIUS = 4;
+  var CIRCLE_WEIGHT = 1;
+
+  // Speeds as the run choice compares them: the colour scale reads a missing speed as 0.
+  function comparable(s) {
+    return s === s ? Math.min(Math.max(s, 0), 1e9) : 0;
+  }
+
+  // Picks, within one pixel run, the extreme that differs more from the run's mean.
+  function RunExtreme() {
+    this.reset();
+  }
+  RunExtreme.prototype.reset = function () {
+    this.count = 0;
+    this.sum = 0;
+    this.min = Infinity;
+    this.max = -Infinity;
+    this.minItem = -1;
+    this.maxItem = -1;
+  };
+  RunExtreme.prototype.add = function (speed, item) {
+    this.count++;
+    this.sum += speed;
+    if (speed < this.min) { this.min = speed; this.minItem = item; }
+    if (speed >= this.max) { this.max = speed; this.maxItem = item; }
+  };
+  RunExtreme.prototype.pick = function () {
+    var mean = this.sum / this.count;
+    return this.max - mean >= mean - this.min ? this.maxItem : this.minItem;
+  };
+
+  // Pixel bounds (minX, minY, maxX, maxY) of each block of `count` items.
+  function blockBounds(xs, ys, count) {
+    var blocks = new Float64Array(Math.ceil(count / BLOCK) * 4);
+    for (var b = 0; b * BLOCK < count; b++) {
+      var end = Math.min(count, (b + 1) * BLOCK), minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+      // A block of vertices also holds the edge that leaves its last vertex.
+      var last = Math.min(count - 1, end);
+      for (var k = b * BLOCK; k <= last; k++) {
+        var x = xs[k], y = ys[k];
+        if (x < minX) minX = x;
+        if (x > maxX) maxX = x;
+        if (y < minY) minY = y;
+        if (y > maxY) maxY = y;
+      }
+      blocks[b * 4] = minX;
+      blocks[b * 4 + 1] = minY;
+      blocks[b * 4 + 2] = maxX;
+      blocks[b * 4 + 3] = maxY;
+    }
+    return blocks;
+  }
+
+  // The track at one zoom: vertices in absolute pixels with the colour of the edge
+  // that leaves each one, and the circles to draw with the point each stands for.
+  function projectAtZoom(track, scale) {
+    var n = track.count, wx = track.worldX, wy = track.worldY, speed = track.speed;
+    var vx = new Float64Array(n), vy = new Float64Array(n), edge = new Uint16Array(n);
+    var nv = 0, open = false, run = new RunExtreme();
+    for (var i = 0; i < n; i++) {
+      if (wx[i] !== wx[i]) {
+        if (open) {
+          edge[nv - 1] = NO_EDGE;
+          open = false;
+        }
+        continue;
+      }
+      var x = Math.round(wx[i] * scale), y = Math.round(wy[i] * scale);
+      if (open) {
+        run.add(comparable((speed[i - 1] + speed[i]) / 2), i - 1);
+        if (x === vx[nv - 1] && y === vy[nv - 1]) continue;
+        edge[nv - 1] = track.lineColour[run.pick()];
+        run.reset();
+      }
+      vx[nv] = x;
+      vy[nv] = y;
+      edge[nv] = NO_EDGE;
+      nv++;
+      open = true;
+    }
+    // Stretches that never left their pixel still show as a dot there.
+    if (open && run.count) {
+      edge[nv - 1] = track.lineColour[run.pick()];
+      vx[nv] = vx[nv - 1];
+      vy[nv] = vy[nv - 1];
+      edge[nv++] = NO_EDGE;
+    }
+
+    var step = track.pointStep, cap = Math.ceil(n / step);
+    var cx = new Float64Array(cap), cy = new Float64Array(cap), point = new Int32Array(cap);
+    var nc = 0;
+    run.reset();
+    for (i = 0; i < n; i += step) {
+      if (wx[i] !== wx[i]) continue;
+      x = Math.round(wx[i] * scale);
+      y = Math.round(wy[i] * scale);
+      if (nc > 0 && x === cx[nc - 1] && y === cy[nc - 1]) {
+        run.add(comparable(speed[i]), i);
+        point[nc - 1] = run.pick();
+        continue;
+      }
+      run.reset();
+      run.add(comparable(speed[i]), i);
+      cx[nc] = x;
+      cy[nc] = y;
+      point[nc++] = i;
+    }
+    return {
+      vx: vx, vy: vy, edge: edge, vertices: nv, vertexBlocks: blockBounds(vx, vy, nv),
+      cx: cx, cy: cy, point: point, circles: nc, circleBlocks: blockBounds(cx, cy, nc)
+    };
+  }
+
+  L.TrackCanvasLayer = L.Layer.extend({
+    options: {
+      padding: 0.1,     // canvas margin around the view, as a fraction of its size
+      weight: 5,
+      opacity: 0.9,
+      fillOpacity: 0.9
+    },
+
+    // track: {count, worldX, worldY (Float64Array, zoom-0 pixels, NaN where a point
+    // has no position), speed (Float32Array), lineColour, pointColour (palette
+    // indices), palette, pointStep}
+    initialize: function (track, options) {
+      L.setOptions(this, options);
+      this._track = track;
+      this._zoomCache = {};
+      this._zoomCacheOrder = [];
+    },
+
+    onAdd: function (map) {
+      this._canvas = L.DomUtil.create('canvas', 'leaflet-track-canvas');
+      this._canvas.style.pointerEvents = 'none';
+      this._ctx = this._canvas.getContext('2d');
+      this.getPane().appendChild(this._canvas);
+      this._redraw();
+    },
+
+    onRemove: function () {
+      L.DomUtil.remove(this._canvas);
+      this._canvas = this._ctx = null;
+    },
+
+    getEvents: function () {
+      return {
+        moveend: this._redraw,
+        viewreset: this._redraw,
+        mousemove: this._onMouseMove,
+        mouseout: this._onMouseOut,
+        click: this._onClick
+      };
+    },
+
+    // The index of the point whose circle lies under the container point, or -1.
+    pointAt: function (containerPoint) {
+      if (!this._visible) return -1;
+      if (!this._grid) this._buildGrid();
+      var g = this._grid, x = containerPoint.x + this._pad.x, y = containerPoint.y + this._pad.y;
+      var reach = CIRCLE_RADIUS + CIRCLE_WEIGHT / 2;
+      var best = -1, bestDistance = reach * reach;
+      var c0 = Math.max(0, Math.floor((x - reach) / GRID_CELL)), c1 = Math.min(g.cols - 1, Math.floor((x + reach) / GRID_CELL));
+      var r0 = Math.max(0, Math.floor((y - reach) / GRID_CELL)), r1 = Math.min(g.rows - 1, Math.floor((y + reach) / GRID_CELL));
+      for (var r = r0; r <= r1; r++) {
+        for (var c = c0; c <= c1; c++) {
+          var cell = r * g.cols + c;
+          for (var k = g.start[cell]; k < g.start[cell + 1]; k++) {
+            var slot = g.items[k], dx = g.xs[slot] - x, dy = g.ys[slot] - y, d = dx * dx + dy * dy;
+            // On a tie the circle drawn later, the one on top, wins.
+            if (d < bestDistance || (d === bestDistance && slot > best)) {
+              bestDistance = d;
+              best = slot;
+            }
+          }
+        }
+      }
+      return best < 0 ? -1 : this._visible.point[best];
+    },
+
+    _atZoom: function (zoom) {
+      var cached = this._zoomCache[zoom];
+      if (cached) return cached;
+      var map = this._map;
+      cached = this._zoomCache[zoom] = projectAtZoom(this._track, map.options.crs.scale(zoom) / map.options.crs.scale(0));
+      // A few zoom levels stay at hand for zooming back and forth.
+      this._zoomCacheOrder.push(zoom);
+      if (this._zoomCacheOrder.length > 3) delete this._zoomCache[this._zoomCacheOrder.shift()];
+      return cached;
+    },
+
+    _redraw: function () {
+      var map = this._map;
+      if (!map || !this._canvas) return;
+      var size = map.getSize(), pad = size.multiplyBy(this.options.padding).round();
+      var topLeft = map.containerPointToLayerPoint(pad.multiplyBy(-1)).round();
+      var width = size.x + 2 * pad.x, height = size.y + 2 * pad.y;
+      var ratio = L.Browser.retina ? 2 : 1;
+      var canvas = this._canvas, ctx = this._ctx;
+      L.DomUtil.setPosition(canvas, topLeft);
+      if (canvas.width !== width * ratio || canvas.height !== height * ratio) {
+        canvas.width = width * ratio;
+        canvas.height = height * ratio;
+        canvas.style.width = width + 'px';
+        canvas.style.height = height + 'px';
+      }
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+      ctx.clearRect(0, 0, width, height);
+
+      var origin = map.getPixelOrigin();
+      var view = {
+        ox: origin.x + topLeft.x, oy: origin.y + topLeft.y, width: width, height: height
+      };
+      var z = this._atZoom(map.getZoom());
+      this._pad = pad;
+      this._drawStretches(ctx, z, view);
+      this._visible = this._drawCircles(ctx, z, view);
+      this._grid = null;
+    },
+
+    _drawStretches: function (ctx, z, view) {
+      // A zero width draws no line at all (the canvas would keep its last width).
+      if (!(this.options.weight > 0)) return;
+      var palette = this._track.palette, margin = this.options.weight;
+      var x0 = view.ox - margin, y0 = view.oy - margin, x1 = view.ox + view.width + margin, y1 = view.oy + view.height + margin;
+      var blocks = z.vertexBlocks, vx = z.vx, vy = z.vy, edge = z.edge;
+      ctx.lineCap = 'round';
+      ctx.lineJoin = 'round';
+      ctx.lineWidth = this.options.weight;
+      ctx.globalAlpha = this.options.opacity;
+      var colour = -1, lastX = NaN, lastY = NaN;
+      for (var b = 0; b < blocks.length; b += 4) {
+        if (blocks[b] > x1 || blocks[b + 2] < x0 || blocks[b + 1] > y1 || blocks[b + 3] < y0) continue;
+        var end = Math.min(z.vertices - 1, (b / 4 + 1) * BLOCK);
+        for (var k = (b / 4) * BLOCK; k < end; k++) {
+          var c = edge[k];
+          if (c === NO_EDGE) continue;
+          var ax = vx[k], ay = vy[k], bx = vx[k + 1], by = vy[k + 1];
+          if ((ax < x0 && bx < x0) || (ax > x1 && bx > x1) || (ay < y0 && by < y0) || (ay > y1 && by > y1)) continue;
+          // Consecutive edges of one colour are stroked as one path.
+          if (c !== colour) {
+            if (colour >= 0) ctx.stroke();
+            ctx.beginPath();
+            ctx.strokeStyle = palette[c];
+            colour = c;
+            lastX = NaN;
+          }
+          if (ax !== lastX || ay !== lastY) ctx.moveTo(ax - view.ox, ay - view.oy);
+          ctx.lineTo(bx - view.ox, by - view.oy);
+          lastX = bx;
+          lastY = by;
+        }
+      }
+      if (colour >= 0) ctx.stroke();
+    },
+
+    // Returns the circles drawn, in canvas pixels, for the pointer look-ups.
+    _drawCircles: function (ctx, z, view) {
+      var track = this._track, palette = track.palette, colours = track.pointColour;
+      var margin = CIRCLE_RADIUS + CIRCLE_WEIGHT;
+      var x0 = view.ox - margin, y0 = view.oy - margin, x1 = view.ox + view.width + margin, y1 = view.oy + view.height + margin;
+      var blocks = z.circleBlocks, cx = z.cx, cy = z.cy;
+      var xs = [], ys = [], point = [];
+      var fillOpacity = this.options.fillOpacity;
+      ctx.lineWidth = CIRCLE_WEIGHT;
+      var colour = -1;
+      function paint() {
+        ctx.globalAlpha = fillOpacity;
+        ctx.fill();
+        ctx.globalAlpha = 1;
+        ctx.stroke();
+      }
+      for (var b = 0; b < blocks.length; b += 4) {
+        if (blocks[b] > x1 || blocks[b + 2] < x0 || blocks[b + 1] > y1 || blocks[b + 3] < y0) continue;
+        var end = Math.min(z.circles, (b / 4 + 1) * BLOCK);
+        for (var k = (b / 4) * BLOCK; k < end; k++) {
+          var x = cx[k], y = cy[k];
+          if (x < x0 || x > x1 || y < y0 || y > y1) continue;
+          var i = z.point[k], c = colours[i];
+          if (c !== colour) {
+            if (colour >= 0) paint();
+            ctx.beginPath();
+            ctx.strokeStyle = ctx.fillStyle = palette[c];
+            colour = c;
+          }
+          x -= view.ox;
+          y -= view.oy;
+          ctx.moveTo(x + CIRCLE_RADIUS, y);
+          ctx.arc(x, y, CIRCLE_RADIUS, 0, Math.PI * 2, false);
+          xs.push(x);
+          ys.push(y);
+          point.push(i);
+        }
+      }
+      if (colour >= 0) paint();
+      return {xs: xs, ys: ys, point: point, width: view.width, height: view.height};
+    },
+
+    // Counting sort of the drawn circles into cells of the canvas.
+    _buildGrid: function () {
+      var v = this._visible, cols = Math.ceil(v.width / GRID_CELL) + 1, rows = Math.ceil(v.height / GRID_CELL) + 1;
+      var cellOf = new Int32Array(v.xs.length), start = new Int32Array(cols * rows + 1);
+      for (var k = 0; k < v.xs.length; k++) {
+        var c = Math.min(cols - 1, Math.max(0, Math.floor(v.xs[k] / GRID_CELL)));
+        var r = Math.min(rows - 1, Math.max(0, Math.floor(v.ys[k] / GRID_CELL)));
+        cellOf[k] = r * cols + c;
+        start[cellOf[k] + 1]++;
+      }
+      for (var s = 1; s < start.length; s++) start[s] += start[s - 1];
+      var fill = start.slice(0, cols * rows), items = new Int32Array(v.xs.length);
+      for (k = 0; k < v.xs.length; k++) items[fill[cellOf[k]]++] = k;
+      this._grid = {cols: cols, rows: rows, start: start, items: items, xs: v.xs, ys: v.ys};
+    },
+
+    _onMouseMove: function (e) {
+      var i = this.pointAt(e.containerPoint);
+      if (i === this._hovered) return;
+      if (this._hovered >= 0) this.fire('pointout');
+      this._hovered = i;
+      this._map.getContainer().style.cursor = i >= 0 ? 'pointer' : '';
+      if (i >= 0) this.fire('pointover', {index: i});
+    },
+
+    _onMouseOut: function () {
+      if (this._hovered >= 0) this.fire('pointout');
+      this._hovered = -1;
+      this._map.getContainer().style.cursor = '';
+    },
+
+    _onClick: function (e) {
+      var i = this.pointAt(e.containerPoint);
+      if (i >= 0) this.fire('pointclick', {index: i});
+    },
+
+    _hovered: -1
+  });
+})();

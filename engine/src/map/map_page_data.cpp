@@ -14,15 +14,8 @@ namespace gps_track_speed::detail {
 namespace {
 
 // Positions travel as integers of 1e-7 degree (about 1 cm), which JavaScript
-// numbers hold exactly; beyond this magnitude a coordinate is no place on Earth.
+// numbers hold exactly.
 constexpr double UNITS_PER_DEGREE = 1e7;
-constexpr double MAX_ABS_DEGREES = 1e6;
-
-bool placeable(double lat, double lon)
-{
-    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= MAX_ABS_DEGREES &&
-           std::fabs(lon) <= MAX_ABS_DEGREES;
-}
 
 // max(1, trunc(step)); a step that isn't a number counts as 1, and an endless one
 // stops at 1e15, far beyond any track, so that the legend shows a number.
@@ -86,6 +79,14 @@ private:
 };
 
 }  // namespace
+
+bool placeable(double lat, double lon)
+{
+    // Beyond this magnitude a coordinate is no place on Earth.
+    constexpr double MAX_ABS_DEGREES = 1e6;
+    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= MAX_ABS_DEGREES &&
+           std::fabs(lon) <= MAX_ABS_DEGREES;
+}
 
 MapPageData build_map_page_data(const std::vector<double>& lat, const std::vector<double>& lon,
                                 const std::vector<double>& spd_kmh, const MapOptions& opt)

@@ -1,5 +1,6 @@
 // The web assets compiled into the engine at build time (see cmake/embed_web_assets.cmake):
-// Leaflet's script, stylesheet and images, and our page template and script.
+// Leaflet's script, stylesheet and images, uPlot's script and stylesheet, and our
+// page templates, scripts and styles.
 #pragma once
 
 #include <string_view>
@@ -15,5 +16,10 @@ extern const std::string_view layers_png;
 extern const std::string_view layers_2x_png;
 extern const std::string_view map_page_html;
 extern const std::string_view map_page_js;
+extern const std::string_view uplot_js;
+extern const std::string_view uplot_css;
+extern const std::string_view speed_chart_html;
+extern const std::string_view speed_chart_js;
+extern const std::string_view speed_chart_css;
 
 }  // namespace gps_track_speed::detail::web_assets

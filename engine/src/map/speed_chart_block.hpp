@@ -1,0 +1,15 @@
+// The speed chart panel's part of the map page: uPlot, the panel's script and
+// style, and its data. Pages written without the chart have none of it.
+#pragma once
+
+#include "gps_track_speed.hpp"
+#include "io/file_io.hpp"
+
+#include <vector>
+
+namespace gps_track_speed::detail {
+
+void write_speed_chart_block(AtomicOutputFile& file, const std::vector<double>& lat, const std::vector<double>& lon,
+                             const std::vector<double>& spd_kmh, const MapOptions& opt);
+
+}  // namespace gps_track_speed::detail

@@ -277,13 +277,5 @@ var speedMap = (function () {
   if (latlngs[0]) L.marker(latlngs[0]).bindTooltip('START').addTo(map);
   if (latlngs[n - 1]) L.marker(latlngs[n - 1]).bindTooltip('END').addTo(map);
 
-  // What the chart panel (web/speed_chart.js) uses of the map.
-  map.map = map;
-  map.count = n;
-  map.latLngAt = function (i) { return latlngs[i] || null; };
-  circles.on('tooltipopen', function (e) { map.fire('trackpointhover', {index: e.layer.pointIndex}); });
-  circles.on('tooltipclose', function () { map.fire('trackpointout'); });
-  circles.on('popupopen', function (e) { map.fire('trackpointclick', {index: e.layer.pointIndex}); });
-
   return map;
 })();

@@ -15,6 +15,19 @@
 // _parts and L.CircleMarker's _latlng, _point, _radius directly, override their
 // _project and _update, and share one _eventParents. A Leaflet upgrade must be
 // checked against these names.
+//
+// What the page offers to other page features (a panel below the map, say):
+// the global speedMap holds
+//   speedMap.map          the L.Map
+//   speedMap.count        the number of track points
+//   speedMap.latLngAt(i)  the L.LatLng of point i, or null for a point without a
+//                         usable position
+// and the map fires
+//   'trackpointhover' {index}  when the point tooltip opens on point index
+//   'trackpointout'            when it closes
+//   'trackpointclick' {index}  when a point's popup opens.
+// The body is a flex column whose #map grows (flex: 1), so a panel added after
+// #map takes its height from the map.
 var speedMap = (function () {
   'use strict';
 
@@ -218,6 +231,15 @@ var speedMap = (function () {
   circles.bindTooltip(function (circle) {
     return speed1[circle.pointIndex] + ' km/h';
   });
+  circles.on('tooltipopen', function (e) {
+    map.fire('trackpointhover', {index: e.propagatedFrom.pointIndex});
+  });
+  circles.on('tooltipclose', function () {
+    map.fire('trackpointout');
+  });
+  circles.on('popupopen', function (e) {
+    map.fire('trackpointclick', {index: e.propagatedFrom.pointIndex});
+  });
   circles.bindPopup(function (circle) {
     var i = circle.pointIndex;
     return '<b>Index</b>: ' + i + '<br><b>Speed</b>: ' + speed2[i] + ' km/h';
@@ -277,5 +299,11 @@ var speedMap = (function () {
   if (latlngs[0]) L.marker(latlngs[0]).bindTooltip('START').addTo(map);
   if (latlngs[n - 1]) L.marker(latlngs[n - 1]).bindTooltip('END').addTo(map);
 
-  return map;
+  return {
+    map: map,
+    count: n,
+    latLngAt: function (i) {
+      return latlngs[i] || null;
+    }
+  };
 })();

@@ -78,7 +78,7 @@ async function openPage(file) {
 // Everything the map holds, read through Leaflet's own objects.
 async function inspect(page) {
   return page.evaluate(() => {
-    const map = window.speedMap;
+    const map = window.speedMap.map;
     const out = { lines: [], circles: [], labels: [], pins: [], tiles: [], groups: 0 };
     const ll = (p) => [p.lat, p.lng];
     map.eachLayer((layer) => {
@@ -321,7 +321,7 @@ describe('speed map page', () => {
     const track = { lat, lon: lat.map(() => 127), spd: lat.map((_, i) => i % 250), label_step: 1 };
     const { page, problems } = await openPage(writePage(track));
     const check = () => page.evaluate(() => {
-      const map = window.speedMap, view = map.getBounds();
+      const map = window.speedMap.map, view = map.getBounds();
       let inView = 0, labelled = 0, missing = 0;
       const labelledAt = new Set();
       map.eachLayer((l) => {
@@ -339,8 +339,8 @@ describe('speed map page', () => {
     assert.ok(first.labels < 200, `labels are made for the view, not the whole track: ${first.labels}`);
 
     await page.evaluate(() => new Promise((resolve) => {
-      window.speedMap.once('moveend', () => resolve());
-      window.speedMap.setView([37.5 + 380 * 0.00018, 127], 18, { animate: false });
+      window.speedMap.map.once('moveend', () => resolve());
+      window.speedMap.map.setView([37.5 + 380 * 0.00018, 127], 18, { animate: false });
     }));
     const moved = await check();
     assert.ok(moved.inView > 5 && moved.missing === 0, JSON.stringify(moved));
@@ -354,7 +354,7 @@ describe('speed map page', () => {
       spd: [10, 20, 1.005, 40, 50] };
     const { page, problems } = await openPage(writePage(track));
     const spot = await page.evaluate(() => {
-      const map = window.speedMap;
+      const map = window.speedMap.map;
       let found;
       map.eachLayer((l) => { if (l instanceof L.CircleMarker && l.pointIndex === 2) found = l; });
       const p = map.latLngToContainerPoint(found.getLatLng());

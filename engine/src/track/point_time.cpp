@@ -1,0 +1,225 @@
+#include "track/point_time.hpp"
+
+#include "text/ascii.hpp"
+#include "text/blank_text.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace gps_track_speed::detail {
+
+namespace {
+
+using namespace std::chrono;
+
+constexpr std::int64_t MS_PER_SECOND = 1000;
+constexpr std::int64_t MS_PER_MINUTE = 60 * MS_PER_SECOND;
+constexpr std::int64_t MS_PER_HOUR = 60 * MS_PER_MINUTE;
+constexpr std::int64_t MS_PER_DAY = 24 * MS_PER_HOUR;
+
+// A left-to-right reader over one field; every take_* either consumes what it
+// names or leaves the position unchanged and says no.
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : s_(text) {}
+
+    bool at_end() const { return i_ == s_.size(); }
+    char peek() const { return at_end() ? '\0' : s_[i_]; }
+    bool take(char c)
+    {
+        if (peek() != c) return false;
+        ++i_;
+        return true;
+    }
+
+    // Exactly n digits.
+    std::optional<int> digits(std::size_t n)
+    {
+        if (s_.size() - i_ < n) return std::nullopt;
+        int v = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            char c = s_[i_ + k];
+            if (!is_digit(c)) return std::nullopt;
+            v = v * 10 + (c - '0');
+        }
+        i_ += n;
+        return v;
+    }
+
+    // A run of digits after a decimal point, as milliseconds (rounded down past the third).
+    std::optional<int> fraction_ms()
+    {
+        std::size_t start = i_;
+        int ms = 0;
+        int scale = 100;
+        while (!at_end() && is_digit(s_[i_])) {
+            ms += (s_[i_] - '0') * scale;
+            scale /= 10;
+            ++i_;
+        }
+        if (i_ == start) return std::nullopt;
+        return ms;
+    }
+
+    std::size_t remaining() const { return s_.size() - i_; }
+
+private:
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
+
+std::optional<sys_days> make_date(int y, int m, int d)
+{
+    const year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+    if (!ymd.ok()) return std::nullopt;
+    return sys_days{ymd};
+}
+
+// HH:MM[:SS[.fff]] at the cursor.
+std::optional<std::int64_t> colon_clock(Cursor& c)
+{
+    auto h = c.digits(2);
+    if (!h || !c.take(':')) return std::nullopt;
+    auto m = c.digits(2);
+    if (!m) return std::nullopt;
+    int s = 0, ms = 0;
+    if (c.take(':')) {
+        auto sec = c.digits(2);
+        if (!sec) return std::nullopt;
+        s = *sec;
+        if (c.take('.') || c.take(',')) {
+            auto f = c.fraction_ms();
+            if (!f) return std::nullopt;
+            ms = *f;
+        }
+    }
+    // 24:00:00 ends a day in ISO 8601; 60 is a leap second.
+    if (*h > 24 || *m > 59 || s > 60 || (*h == 24 && (*m != 0 || s != 0 || ms != 0))) return std::nullopt;
+    return *h * MS_PER_HOUR + *m * MS_PER_MINUTE + s * MS_PER_SECOND + ms;
+}
+
+// Z, ±hh:mm, ±hhmm or ±hh at the cursor, which must then be at the end.
+std::optional<std::int64_t> zone_to_end(Cursor& c)
+{
+    if (c.take('Z') || c.take('z')) return c.at_end() ? std::optional<std::int64_t>(0) : std::nullopt;
+    int sign = 1;
+    if (c.take('-')) sign = -1;
+    else if (!c.take('+')) return std::nullopt;
+    auto h = c.digits(2);
+    if (!h) return std::nullopt;
+    int m = 0;
+    if (!c.at_end()) {
+        c.take(':');
+        auto mm = c.digits(2);
+        if (!mm) return std::nullopt;
+        m = *mm;
+    }
+    if (!c.at_end() || *h > 23 || m > 59) return std::nullopt;
+    return sign * (*h * MS_PER_HOUR + m * MS_PER_MINUTE);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_time_ms(std::string_view text)
+{
+    Cursor c(strip(text));
+    auto y = c.digits(4);
+    if (!y) return std::nullopt;
+    const char sep = c.peek();
+    if (sep != '-' && sep != '/') return std::nullopt;
+    c.take(sep);
+    auto mo = c.digits(2);
+    if (!mo || !c.take(sep)) return std::nullopt;
+    auto d = c.digits(2);
+    if (!d) return std::nullopt;
+    auto date = make_date(*y, *mo, *d);
+    if (!date) return std::nullopt;
+    if (!c.take('T') && !c.take('t') && !c.take(' ')) return std::nullopt;
+    while (c.take(' ')) {
+    }
+    auto clock = colon_clock(c);
+    if (!clock) return std::nullopt;
+    std::int64_t offset = 0;
+    if (!c.at_end()) {
+        while (c.take(' ')) {
+        }
+        auto z = zone_to_end(c);
+        if (!z) return std::nullopt;
+        offset = *z;
+    }
+    return date->time_since_epoch().count() * MS_PER_DAY + *clock - offset;
+}
+
+std::optional<sys_days> parse_date(std::string_view text)
+{
+    const std::string_view s = strip(text);
+    Cursor c(s);
+    if (s.size() == 6 || s.size() == 8) {
+        // Digits only: YYMMDD or YYYYMMDD.
+        const bool two_digit_year = s.size() == 6;
+        auto y = c.digits(two_digit_year ? 2 : 4);
+        auto m = c.digits(2);
+        auto d = c.digits(2);
+        if (y && m && d) {
+            int full_year = two_digit_year ? (*y >= 80 ? 1900 + *y : 2000 + *y) : *y;
+            return make_date(full_year, *m, *d);
+        }
+        if (two_digit_year) return std::nullopt;
+        c = Cursor(s);
+    }
+    auto y = c.digits(4);
+    if (!y) return std::nullopt;
+    const char sep = c.peek();
+    if (sep != '-' && sep != '/') return std::nullopt;
+    c.take(sep);
+    auto m = c.digits(2);
+    if (!m || !c.take(sep)) return std::nullopt;
+    auto d = c.digits(2);
+    if (!d || !c.at_end()) return std::nullopt;
+    return make_date(*y, *m, *d);
+}
+
+std::optional<std::int64_t> parse_clock_ms(std::string_view text)
+{
+    const std::string_view s = strip(text);
+    Cursor c(s);
+    if (s.size() >= 6 && is_digit(s[2])) {
+        auto h = c.digits(2);
+        auto m = c.digits(2);
+        auto sec = c.digits(2);
+        if (!h || !m || !sec) return std::nullopt;
+        int ms = 0;
+        if (c.take('.')) {
+            auto f = c.fraction_ms();
+            if (!f) return std::nullopt;
+            ms = *f;
+        }
+        if (!c.at_end() || *h > 23 || *m > 59 || *sec > 60) return std::nullopt;
+        return *h * MS_PER_HOUR + *m * MS_PER_MINUTE + *sec * MS_PER_SECOND + ms;
+    }
+    auto clock = colon_clock(c);
+    if (!clock || !c.at_end()) return std::nullopt;
+    return clock;
+}
+
+std::optional<std::int64_t> parse_utc_offset_ms(std::string_view text)
+{
+    Cursor c(strip(text));
+    if (c.at_end()) return std::nullopt;
+    return zone_to_end(c);
+}
+
+std::optional<std::int64_t> parse_epoch_ms(std::string_view text)
+{
+    const std::string_view s = strip(text);
+    if (s.empty() || !is_digit(s.front())) return std::nullopt;
+    double v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    constexpr double SMALLEST_MS = 1e11;
+    constexpr double LARGEST_MS = 1e15;  // about the year 33658: larger is no time at all
+    if (v >= LARGEST_MS) return std::nullopt;
+    return static_cast<std::int64_t>(std::llround(v >= SMALLEST_MS ? v : v * 1000.0));
+}
+
+}  // namespace gps_track_speed::detail

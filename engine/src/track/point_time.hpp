@@ -1,0 +1,36 @@
+// Times of track points as loggers write them, read to milliseconds since
+// 1970-01-01 00:00 UTC. Strict hand-written field parsers: they run once per
+// point on tracks of millions of points. Times written without a zone are read
+// as UTC clock readings, so that the points of one file share one clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace gps_track_speed::detail {
+
+// A date and time in one text, blanks around it allowed:
+//   ISO 8601  2024-06-15T10:30:00Z, 2024-06-15 10:30:00.250+02:00, ...+0200, ...-07, no zone;
+//   slashed   2013/04/30 14:23:57 (optionally with a fraction and a zone as above).
+// Seconds may be left out (10:30). Anything else, or a field out of range, gives nullopt.
+std::optional<std::int64_t> parse_time_ms(std::string_view text);
+
+// A calendar date alone: 2024-06-15, 2013/04/30, 20240615, or YYMMDD as GPS
+// loggers write it (250724 is 2025-07-24; years 80..99 are 1980..1999).
+std::optional<std::chrono::sys_days> parse_date(std::string_view text);
+
+// A time of day alone, as milliseconds after midnight: 14:23:57, 14:23:57.250,
+// 14:23, or HHMMSS (173418, 173418.50) as GPS loggers write it.
+std::optional<std::int64_t> parse_clock_ms(std::string_view text);
+
+// An offset from UTC: +00:00, -06:00, +0530, -07, Z. Milliseconds east of UTC.
+std::optional<std::int64_t> parse_utc_offset_ms(std::string_view text);
+
+// A number of seconds or milliseconds since 1970 (epoch time), told apart by size:
+// values of 100,000,000,000 and more are milliseconds (as seconds they would lie
+// past the year 5000, as milliseconds they lie after 1973).
+std::optional<std::int64_t> parse_epoch_ms(std::string_view text);
+
+}  // namespace gps_track_speed::detail

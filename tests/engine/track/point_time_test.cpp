@@ -1,0 +1,101 @@
+#include "track/point_time.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string_view>
+
+namespace {
+
+using namespace gps_track_speed::detail;
+
+constexpr std::int64_t T_2024_06_15_1030Z = 1718447400000;  // 2024-06-15 10:30:00 UTC
+constexpr std::int64_t HOUR_MS = 3600000;
+
+struct TimeCase {
+    std::string_view text;
+    std::optional<std::int64_t> ms;
+};
+
+class PointTimeText : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(PointTimeText, ReadsToEpochMilliseconds)
+{
+    EXPECT_EQ(parse_time_ms(GetParam().text), GetParam().ms) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PointTimeText, testing::Values(
+    TimeCase{"2024-06-15T10:30:00Z", T_2024_06_15_1030Z},
+    TimeCase{"  2024-06-15T10:30:00z \r", T_2024_06_15_1030Z},
+    TimeCase{"2024-06-15 10:30:00", T_2024_06_15_1030Z},
+    TimeCase{"2024-06-15T10:30", T_2024_06_15_1030Z},
+    TimeCase{"2024-06-15T10:30:00.250Z", T_2024_06_15_1030Z + 250},
+    TimeCase{"2024-06-15T10:30:00.1234567Z", T_2024_06_15_1030Z + 123},
+    TimeCase{"2024-06-15T12:30:00+02:00", T_2024_06_15_1030Z},
+    TimeCase{"2024-06-15T12:30:00+0200", T_2024_06_15_1030Z},
+    TimeCase{"2024-06-15T03:30:00-07", T_2024_06_15_1030Z},
+    TimeCase{"2024-06-15T10:30:00 +00:00", T_2024_06_15_1030Z},
+    TimeCase{"2024/06/15 10:30:00", T_2024_06_15_1030Z},
+    TimeCase{"2024-06-14T24:00:00Z", T_2024_06_15_1030Z - 10 * HOUR_MS - 30 * 60000},
+    TimeCase{"1969-12-31T23:59:59Z", -1000},
+    TimeCase{"", std::nullopt},
+    TimeCase{"10:30:00", std::nullopt},
+    TimeCase{"2024-06-15", std::nullopt},
+    TimeCase{"2024-02-30T10:30:00Z", std::nullopt},
+    TimeCase{"2024-06-15T25:00:00Z", std::nullopt},
+    TimeCase{"2024-06-15T10:61:00Z", std::nullopt},
+    TimeCase{"2024-06/15T10:30:00Z", std::nullopt},
+    TimeCase{"2024-06-15T10:30:00Q", std::nullopt},
+    TimeCase{"2024-06-15T10:30:00+02:00x", std::nullopt},
+    TimeCase{"2024-06-15T10:30:00.Z", std::nullopt}));
+
+TEST(PointTimeParts, DatesAlone)
+{
+    using std::chrono::sys_days;
+    const auto day_ms = [](std::string_view text) -> std::optional<std::int64_t> {
+        auto d = parse_date(text);
+        if (!d) return std::nullopt;
+        return std::int64_t{d->time_since_epoch().count()} * 86400000;
+    };
+    EXPECT_EQ(day_ms("2024-06-15"), T_2024_06_15_1030Z - 37800000);
+    EXPECT_EQ(day_ms("2024/06/15"), T_2024_06_15_1030Z - 37800000);
+    EXPECT_EQ(day_ms("20240615"), T_2024_06_15_1030Z - 37800000);
+    EXPECT_EQ(day_ms("240615"), T_2024_06_15_1030Z - 37800000);
+    EXPECT_EQ(day_ms("991231"), 946598400000);
+    EXPECT_EQ(day_ms("240230"), std::nullopt);
+    EXPECT_EQ(day_ms("2024-6-15"), std::nullopt);
+    EXPECT_EQ(day_ms("15.06.2024"), std::nullopt);
+}
+
+TEST(PointTimeParts, ClocksAloneAndOffsets)
+{
+    EXPECT_EQ(parse_clock_ms("14:23:57"), 14 * HOUR_MS + 23 * 60000 + 57000);
+    EXPECT_EQ(parse_clock_ms(" 22:50:22"), 22 * HOUR_MS + 50 * 60000 + 22000);
+    EXPECT_EQ(parse_clock_ms("12:52:47.000"), 12 * HOUR_MS + 52 * 60000 + 47000);
+    EXPECT_EQ(parse_clock_ms("173418"), 17 * HOUR_MS + 34 * 60000 + 18000);
+    EXPECT_EQ(parse_clock_ms("173418.50"), 17 * HOUR_MS + 34 * 60000 + 18500);
+    EXPECT_EQ(parse_clock_ms("14:23"), 14 * HOUR_MS + 23 * 60000);
+    EXPECT_EQ(parse_clock_ms("246000"), std::nullopt);
+    EXPECT_EQ(parse_clock_ms("14:23:57Z"), std::nullopt);
+    EXPECT_EQ(parse_clock_ms(""), std::nullopt);
+
+    EXPECT_EQ(parse_utc_offset_ms("+00:00"), 0);
+    EXPECT_EQ(parse_utc_offset_ms(" -06:00"), -6 * HOUR_MS);
+    EXPECT_EQ(parse_utc_offset_ms("+0530"), 5 * HOUR_MS + 30 * 60000);
+    EXPECT_EQ(parse_utc_offset_ms("Z"), 0);
+    EXPECT_EQ(parse_utc_offset_ms("6"), std::nullopt);
+    EXPECT_EQ(parse_utc_offset_ms(""), std::nullopt);
+}
+
+TEST(PointTimeParts, EpochSecondsAndMillisecondsToldApartBySize)
+{
+    EXPECT_EQ(parse_epoch_ms("1718447400"), T_2024_06_15_1030Z);
+    EXPECT_EQ(parse_epoch_ms("1718447400.5"), T_2024_06_15_1030Z + 500);
+    EXPECT_EQ(parse_epoch_ms("1718447400000"), T_2024_06_15_1030Z);
+    EXPECT_EQ(parse_epoch_ms("-5"), std::nullopt);
+    EXPECT_EQ(parse_epoch_ms("12abc"), std::nullopt);
+    EXPECT_EQ(parse_epoch_ms("1e12"), std::nullopt);
+    EXPECT_EQ(parse_epoch_ms(""), std::nullopt);
+}
+
+}  // namespace

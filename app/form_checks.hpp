@@ -25,6 +25,7 @@ struct JobSettings {
     double vmax = 300.0;
     double thr = 0.9;
     int w = 5;
+    bool chart = true;  // the map page's speed chart panel; the command line's --no-chart clears it
 };
 
 inline constexpr const char* MSG_NO_INPUT = "입력 파일(CSV/GPX)을 선택하세요.";

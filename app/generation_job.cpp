@@ -58,7 +58,12 @@ void run_generation_job(const JobSettings& job, const StatusReport& report)
 
     report(STATUS_MAP);
     gts::save_speed_map(track.lat, track.lon, track.spd_kmh, job.out_html,
-                        {.vmax = job.vmax, .threshold = job.thr, .weight = static_cast<double>(job.w)});
+                        {.vmax = job.vmax,
+                         .threshold = job.thr,
+                         .weight = static_cast<double>(job.w),
+                         .chart = job.chart,
+                         .ele = track.ele ? &*track.ele : nullptr,
+                         .time_str = track.time_str ? &*track.time_str : nullptr});
 
     if (!job.out_png.empty()) {
         report(STATUS_PNG);

@@ -19,6 +19,7 @@ struct Arguments {
     std::string input, html, png, gpx;
     std::string vmax = "300", threshold = "0.90", weight = "5";
     bool no_png = false, no_gpx = false, open = false;
+    bool no_chart = false;
 };
 
 void describe_options(CLI::App& cli, Arguments& a)
@@ -32,6 +33,7 @@ void describe_options(CLI::App& cli, Arguments& a)
     cli.add_option("--vmax", a.vmax, "Top of the colour scale in km/h, black from here on (default 300)");
     cli.add_option("--threshold", a.threshold, "Pure red at this fraction of vmax, 0 to 1 (default 0.90)");
     cli.add_option("--weight", a.weight, "Line thickness in pixels (default 5)");
+    cli.add_flag("--no-chart", a.no_chart, "Write the map page without the speed chart under the map");
     cli.add_flag("--open", a.open, "Open the map in the web browser afterwards");
     cli.set_version_flag("--version", "gps-track-speed 1.0.0");
 }
@@ -82,6 +84,7 @@ int main(int argc, char** argv)
     gts_app::JobSettings job;
     try {
         job = gts_app::validate_form(form_of(args));
+        job.chart = !args.no_chart;
     } catch (const gts_app::FormError& e) {
         std::cerr << "gps-track-speed: " << e.what() << "\n" << USAGE << "\n";
         return EXIT_USAGE;

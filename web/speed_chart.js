@@ -119,7 +119,6 @@
   panel.appendChild(bar);
   panel.appendChild(plot);
   document.body.appendChild(panel);
-  document.documentElement.classList.add('with-speed-chart');
 
   function setCollapsed(collapsed) {
     document.documentElement.classList.toggle('speed-chart-collapsed', collapsed);
@@ -131,8 +130,8 @@
   collapse.addEventListener('click', function () {
     setCollapsed(!document.documentElement.classList.contains('speed-chart-collapsed'));
   });
-  // The map was laid out over the whole window before the panel took its share;
-  // its centre stays where the page put it.
+  // The map was laid out in the whole window before the panel took its share of
+  // the column; its centre stays where the page put it.
   map.invalidateSize();
   setCollapsed(false);
 

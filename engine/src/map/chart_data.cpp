@@ -4,6 +4,7 @@
 #include "text/number_text.hpp"
 #include "track/geo_distance.hpp"
 #include "track/point_count.hpp"
+#include "track/point_time.hpp"
 #include "track/speed_colour.hpp"
 
 #include <algorithm>
@@ -79,6 +80,23 @@ void add_elevations(ChartData& d, const std::vector<double>& ele)
     d.ele_gaps = std::move(gaps);
 }
 
+// Times as offsets from the first point, for a time axis: only when every point's
+// time parses, since a time axis with holes would misplace the points after them.
+void add_times(ChartData& d, const std::vector<std::string>& time_str)
+{
+    if (time_str.size() < d.count) return;
+    std::string offsets;
+    offsets.reserve(d.count * 5);
+    DifferenceList list(offsets);
+    for (std::size_t i = 0; i < d.count; ++i) {
+        auto ms = parse_time_ms(time_str[i]);
+        if (!ms) return;
+        if (i == 0) d.time_start_ms = *ms;
+        list.append(*ms - d.time_start_ms);
+    }
+    d.time_ms = std::move(offsets);
+}
+
 }  // namespace
 
 ChartData build_chart_data(const std::vector<double>& lat, const std::vector<double>& lon,
@@ -114,6 +132,7 @@ ChartData build_chart_data(const std::vector<double>& lat, const std::vector<dou
         distances.append(std::llround(metres * 10.0));
     }
 
+    if (opt.time_str) add_times(d, *opt.time_str);
     if (opt.ele) add_elevations(d, *opt.ele);
     return d;
 }

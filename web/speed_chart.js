@@ -120,19 +120,18 @@
   panel.appendChild(plot);
   document.body.appendChild(panel);
 
+  var root = document.documentElement;
   function setCollapsed(collapsed) {
-    document.documentElement.classList.toggle('speed-chart-collapsed', collapsed);
+    var changed = collapsed !== root.classList.contains('speed-chart-collapsed');
+    root.classList.toggle('speed-chart-collapsed', collapsed);
     collapse.textContent = collapsed ? '▴' : '▾';
     collapse.title = collapsed ? 'Show the speed chart' : 'Hide the speed chart';
     collapse.setAttribute('aria-expanded', String(!collapsed));
-    map.invalidateSize({pan: false});
+    if (changed) map.invalidateSize({pan: false});
   }
   collapse.addEventListener('click', function () {
-    setCollapsed(!document.documentElement.classList.contains('speed-chart-collapsed'));
+    setCollapsed(!root.classList.contains('speed-chart-collapsed'));
   });
-  // The map was laid out in the whole window before the panel took its share of
-  // the column; its centre stays where the page put it.
-  map.invalidateSize();
   setCollapsed(false);
 
   // Readout of one point.
@@ -247,8 +246,16 @@
     if (axis === 'time') return 'Time';
     return view.max - view.min >= 2000 ? 'Distance (km)' : 'Distance (m)';
   }
+  // Tick steps: 1, 2, 5 times a power of ten for distances; seconds, minutes and hours for times.
+  var DISTANCE_STEPS = [];
+  for (var e = -2; e <= 8; e++) {
+    DISTANCE_STEPS.push(Math.pow(10, e), 2 * Math.pow(10, e), 5 * Math.pow(10, e));
+  }
   var TIME_STEPS = [0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800,
     21600, 43200, 86400, 172800, 604800];
+  function axisSteps() {
+    return axis === 'time' ? TIME_STEPS : DISTANCE_STEPS;
+  }
 
   // The point under the chart's cursor, or -1.
   var current = -1;
@@ -300,7 +307,6 @@
       axisButtons[k].setAttribute('aria-pressed', String(k === which));
     });
     if (!u) return;
-    u.axes[0].incrs = which === 'time' ? TIME_STEPS : undefined;
     var r = fullRange();
     setView(r.min, r.max);
     if (current >= 0) moveCursorTo(current);
@@ -350,7 +356,7 @@
       {stroke: lineColours, width: 1.5, spanGaps: false, points: {show: false}}
     ],
     axes: [
-      {label: axisLabel(), labelSize: 18, size: 36, values: axisValues},
+      {label: axisLabel(), labelSize: 18, size: 36, values: axisValues, incrs: axisSteps},
       {label: 'km/h', labelSize: 18, size: 44}
     ],
     cursor: {

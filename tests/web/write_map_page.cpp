@@ -3,10 +3,11 @@
 //                  [--zoom_start Z] [--tiles TEXT] [--point_step S] [--label_step S]
 //                  [--chart 0|1] [--ele 1,2] [--time TEXT,TEXT]
 // Numbers are read as the engine reads them, so "nan" and "inf" reach the writer as such;
-// times are passed on as written.
+// times are passed on as written. A value @FILE is the content of FILE (long tracks).
 #include "gps_track_speed.hpp"
 
 #include <charconv>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -19,6 +20,13 @@ double number(std::string_view text)
     auto v = gps_track_speed::parse_decimal(text);
     if (!v) throw gps_track_speed::Error("not a number: " + std::string(text));
     return *v;
+}
+
+std::string read_text(std::string_view path)
+{
+    std::ifstream in{std::string(path), std::ios::binary};
+    if (!in) throw gps_track_speed::Error("can't read " + std::string(path));
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::vector<std::string> texts(std::string_view list)
@@ -51,6 +59,8 @@ int main(int argc, char** argv)
         gps_track_speed::MapOptions opt;
         for (int i = 2; i + 1 < argc; i += 2) {
             std::string_view name = argv[i], value = argv[i + 1];
+            std::string from_file;
+            if (value.starts_with('@')) value = from_file = read_text(value.substr(1));
             if (name == "--lat") lat = numbers(value);
             else if (name == "--lon") lon = numbers(value);
             else if (name == "--spd") spd = numbers(value);

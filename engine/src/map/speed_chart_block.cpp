@@ -6,14 +6,21 @@
 
 namespace gps_track_speed::detail {
 
+void write_speed_chart_style(AtomicOutputFile& file)
+{
+    file.write("<style>");
+    file.write(web_assets::uplot_css);
+    file.write("</style>\n<style>");
+    file.write(web_assets::speed_chart_css);
+    file.write("</style>");
+}
+
 void write_speed_chart_block(AtomicOutputFile& file, const std::vector<double>& lat, const std::vector<double>& lon,
                              const std::vector<double>& spd_kmh, const MapOptions& opt)
 {
     const ChartData data = build_chart_data(lat, lon, spd_kmh, opt);
     write_template(file, web_assets::speed_chart_html, [&](std::string_view slot) {
-        if (slot == "uplot_css") file.write(web_assets::uplot_css);
-        else if (slot == "uplot_js") file.write(web_assets::uplot_js);
-        else if (slot == "speed_chart_css") file.write(web_assets::speed_chart_css);
+        if (slot == "uplot_js") file.write(web_assets::uplot_js);
         else if (slot == "speed_chart_js") file.write(web_assets::speed_chart_js);
         else if (slot == "chart_data") {
             append_chart_json(file.buffer(), data);

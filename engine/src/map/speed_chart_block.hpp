@@ -9,6 +9,10 @@
 
 namespace gps_track_speed::detail {
 
+// uPlot's stylesheet and the panel's, for the page's head.
+void write_speed_chart_style(AtomicOutputFile& file);
+
+// The panel's data and scripts, for the body after the map's script.
 void write_speed_chart_block(AtomicOutputFile& file, const std::vector<double>& lat, const std::vector<double>& lon,
                              const std::vector<double>& spd_kmh, const MapOptions& opt);
 

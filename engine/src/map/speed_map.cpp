@@ -123,7 +123,9 @@ void save_speed_map(const std::vector<double>& lat, const std::vector<double>& l
         else if (slot == "leaflet_js") file.write(assets::leaflet_js);
         else if (slot == "map_page_js") file.write(assets::map_page_js);
         else if (slot == "track_data") write_track_data(file, data);
-        else if (slot == "speed_chart") {
+        else if (slot == "speed_chart_style") {
+            if (opt.chart) detail::write_speed_chart_style(file);
+        } else if (slot == "speed_chart") {
             if (opt.chart) detail::write_speed_chart_block(file, lat, lon, spd_kmh, opt);
         } else if (slot == "legend_vmax") file.write(data.legend_vmax);
         else if (slot == "label_step") file.write(data.legend_label_step);

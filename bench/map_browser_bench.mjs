@@ -1,6 +1,7 @@
 // Opens the pages written by map_write_bench in headless Chromium and prints how
 // long each takes from navigation until every layer is on the map and the first
-// frame is painted, how long a zoom takes to redraw, and the renderer's script heap.
+// frame is painted (speed chart included), how long a zoom takes to redraw, the
+// renderer's script heap, and how the speed chart under the map follows the pointer.
 //
 //   node bench/map_browser_bench.mjs [DIR]     (default: <tmp>/gts-map-bench)
 // Needs web/node_modules (npm ci in web/) and /usr/bin/chromium.
@@ -59,7 +60,7 @@ async function openPage(context, file, mapVariable) {
     await page.waitForFunction(() => window.__benchPainted !== undefined, null, { timeout: 600_000, polling: 100 });
     const times = await page.evaluate(`(() => {
       let layers = 0;
-      ${mapVariable}.eachLayer(() => layers++);
+      (${mapVariable}.map || ${mapVariable}).eachLayer(() => layers++);
       const heap = performance.memory ? performance.memory.usedJSHeapSize / 1e6 : NaN;
       return { layersOnMap: window.__benchLayersOnMap, painted: window.__benchPainted, layers, heap };
     })()`);
@@ -74,7 +75,7 @@ async function openPage(context, file, mapVariable) {
 // painted; then one step the way the zoom buttons make it.
 async function zoomTimes(page, mapVariable) {
   return page.evaluate(`(async () => {
-    const theMap = ${mapVariable};
+    const theMap = ${mapVariable}.map || ${mapVariable};
     const nextPaint = ${NEXT_PAINT};
     const out = [];
     for (const delta of [-1, 1, -2, 2]) {
@@ -94,6 +95,36 @@ async function zoomTimes(page, mapVariable) {
   })()`);
 }
 
+// The speed chart under the map: pointer moves over the chart, one per frame, as
+// frames per second (each move updates the chart cursor, the readout and the map's
+// cursor ring); then a dragged range until the zoomed chart and map are painted.
+async function chartTimes(page) {
+  return page.evaluate(`(async () => {
+    const nextPaint = ${NEXT_PAINT};
+    const over = document.querySelector('.speed-chart .u-over');
+    if (!over) return null;
+    const box = over.getBoundingClientRect();
+    const at = (type, fraction) => over.dispatchEvent(new MouseEvent(type, {
+      bubbles: true, button: 0, clientX: box.left + fraction * box.width, clientY: box.top + box.height / 2 }));
+    at('mouseenter', 0);
+    const moves = 120;
+    const start = performance.now();
+    for (let k = 0; k < moves; k++) {
+      at('mousemove', (k + 0.5) / moves);
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    }
+    const fps = moves / ((performance.now() - start) / 1000);
+    const dragStart = performance.now();
+    at('mousedown', 0.4);
+    at('mousemove', 0.45);
+    at('mousemove', 0.5);
+    document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, button: 0,
+      clientX: box.left + 0.5 * box.width, clientY: box.top + box.height / 2 }));
+    const drag = (await nextPaint()) - dragStart;
+    return { fps, drag };
+  })()`);
+}
+
 function fmt(s) { return (s / 1000).toFixed(2) + ' s'; }
 
 async function measure(context, file, mapVariable, withZoom) {
@@ -110,6 +141,11 @@ async function measure(context, file, mapVariable, withZoom) {
     const zooms = await zoomTimes(page, mapVariable);
     line += `; zoom -1/+1/-2/+2 redrawn in ${zooms.slice(0, 4).map(fmt).join(' / ')}, ` +
       `zoom button -1 done in ${fmt(zooms[4])}`;
+  }
+  if (mapVariable === 'speedMap') {
+    const chart = await chartTimes(page);
+    line += chart ? `; chart open: cursor ${chart.fps.toFixed(0)} frames/s, dragged range zoomed in ${fmt(chart.drag)}`
+      : '; no chart on the page';
   }
   if (errors.length) line += `; errors: ${errors.join('; ')}`;
   console.log(line);

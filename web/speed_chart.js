@@ -277,9 +277,16 @@
     }
     cursorRing.setLatLng(ll);
     if (!map.hasLayer(cursorRing)) cursorRing.addTo(map);
-    if (!map.getBounds().contains(ll)) map.panTo(ll, {animate: false});
+    // A pan redraws the whole view, far slower than a cursor frame on a long track:
+    // the map follows once the pointer pauses, not on every move of a sweep.
+    clearTimeout(panTimer);
+    panTimer = setTimeout(function () {
+      if (map.hasLayer(cursorRing) && !map.getBounds().contains(ll)) map.panTo(ll, {animate: false});
+    }, PAN_PAUSE_MS);
   }
+  var PAN_PAUSE_MS = 150, panTimer = 0;
   function hideOnMap() {
+    clearTimeout(panTimer);
     if (cursorRing) cursorRing.remove();
   }
 

@@ -195,6 +195,7 @@ describe('speed chart panel', () => {
     await page.mouse.move(plot.x + plot.width - 1, plot.y + 20);
     const s = await chartState(page);
     assert.equal(s.fields[0], 'Index 200');
+    await page.waitForTimeout(400);  // the map follows once the pointer rests
     const inView = await page.evaluate(() =>
       window.speedMap.map.getBounds().contains(window.speedMap.latLngAt(200)));
     assert.ok(inView);

@@ -30,6 +30,7 @@ struct JobSettings {
     // How the map page opens; the window keeps the defaults, the command line sets them.
     int zoom_start = 18;
     bool fit_track = false;
+    bool chart = true;  // the map page's speed chart panel; the command line's --no-chart clears it
 };
 
 inline constexpr const char* MSG_NO_INPUT = "입력 파일(CSV/GPX)을 선택하세요.";

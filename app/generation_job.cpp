@@ -141,7 +141,10 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
                          .threshold = job.thr,
                          .weight = static_cast<double>(job.w),
                          .zoom_start = job.zoom_start,
-                         .fit_track = job.fit_track});
+                         .fit_track = job.fit_track,
+                         .chart = job.chart,
+                         .ele = track.ele ? &*track.ele : nullptr,
+                         .time_str = track.time_str ? &*track.time_str : nullptr});
 
     if (!job.out_png.empty()) {
         report(STATUS_PNG);

@@ -101,10 +101,30 @@ void write_naive_page(const TrackData& t, const fs::path& out)
     std::ofstream(out, std::ios::binary).write(page.data(), static_cast<std::streamsize>(page.size()));
 }
 
+// A logger's 10 Hz times and altitudes, so that the page's speed chart carries every series.
+void add_times_and_altitudes(TrackData& t)
+{
+    std::vector<std::string> times;
+    std::vector<double> ele;
+    times.reserve(t.lat.size());
+    ele.reserve(t.lat.size());
+    char text[32];
+    for (std::size_t i = 0; i < t.lat.size(); ++i) {
+        const std::size_t tenths = i, s = tenths / 10;
+        std::snprintf(text, sizeof text, "2024-05-01T%02zu:%02zu:%02zu.%zu00Z", (s / 3600) % 24, (s / 60) % 60, s % 60,
+                      tenths % 10);
+        times.emplace_back(text);
+        ele.push_back(30.0 + 10.0 * std::sin(static_cast<double>(i) / 5000.0));
+    }
+    t.time_str = std::move(times);
+    t.ele = std::move(ele);
+}
+
 double write_seconds(const TrackData& t, const fs::path& out)
 {
     const auto start = std::chrono::steady_clock::now();
-    gps_track_speed::save_speed_map(t.lat, t.lon, t.spd_kmh, out, {.vmax = 300.0, .threshold = 0.9, .weight = 5});
+    gps_track_speed::save_speed_map(t.lat, t.lon, t.spd_kmh, out,
+                                    {.vmax = 300.0, .threshold = 0.9, .weight = 5, .ele = &*t.ele, .time_str = &*t.time_str});
     return gts_bench::seconds_since(start);
 }
 
@@ -115,7 +135,9 @@ int main(int argc, char** argv)
     const fs::path dir = argc > 1 && std::string_view(argv[1]) != "--10m" ? fs::path(argv[1])
                                                                          : fs::temp_directory_path() / "gts-map-bench";
     fs::create_directories(dir);
-    const TrackData big = gts_bench::drive_track(1'000'000);
+
+    TrackData big = gts_bench::drive_track(1'000'000);
+    add_times_and_altitudes(big);
     const fs::path big_page = dir / "map_1m.html";
     double best = 1e9;
     for (int run = 0; run < 3; ++run) best = std::min(best, write_seconds(big, big_page));
@@ -123,7 +145,8 @@ int main(int argc, char** argv)
     std::printf("page for 1,000,000 points: %.3f s (best of 3), %.1f MB, %.1f bytes/point, peak RSS %.0f MB\n",
                 best, bytes / 1e6, bytes / 1e6 /* one million points */, gts_bench::peak_rss_mb());
 
-    const TrackData small = gts_bench::drive_track(100'000);
+    TrackData small = gts_bench::drive_track(100'000);
+    add_times_and_altitudes(small);
     const fs::path small_page = dir / "map_100k.html";
     const double small_s = write_seconds(small, small_page);
     std::printf("page for 100,000 points: %.3f s, %.1f MB\n", small_s,

@@ -21,6 +21,7 @@ struct Arguments {
     bool no_png = false, no_gpx = false, open = false, auto_speed = false;
     int zoom_start = 18;
     bool fit = false;
+    bool no_chart = false;
 };
 
 void describe_options(CLI::App& cli, Arguments& a)
@@ -37,6 +38,7 @@ void describe_options(CLI::App& cli, Arguments& a)
     cli.add_option("--zoom-start", a.zoom_start, "Zoom level the map opens at, on the track's mean position (default 18)")
         ->check(CLI::Range(0, 19));
     cli.add_flag("--fit", a.fit, "Open the map with the whole track in view instead");
+    cli.add_flag("--no-chart", a.no_chart, "Write the map page without the speed chart under the map");
     cli.add_flag("--open", a.open, "Open the map in the web browser afterwards");
     cli.add_flag("--auto-speed", a.auto_speed,
                  "Read device files: speeds in m/s, knots or mph, speeds derived from times where none is "
@@ -93,6 +95,7 @@ int main(int argc, char** argv)
         job = gts_app::validate_form(form_of(args));
         job.zoom_start = args.zoom_start;
         job.fit_track = args.fit;
+        job.chart = !args.no_chart;
     } catch (const gts_app::FormError& e) {
         std::cerr << "gps-track-speed: " << e.what() << "\n" << USAGE << "\n";
         return EXIT_USAGE;

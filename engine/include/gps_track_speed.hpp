@@ -86,6 +86,12 @@ struct MapOptions {
     double point_step = 1;    // a circle every this many points (at least 1 after truncation)
     double label_step = 5;    // a speed label every this many points (at least 1 after truncation)
     bool fit_track = false;   // open with the whole track in view instead of zoom_start at the centre
+    // The speed chart panel under the map; false writes the map page alone.
+    bool chart = true;
+    // What the chart adds when the track has it: elevations (NaN where missing) for its
+    // readout, times as the file wrote them for its time axis. Borrowed, not copied.
+    const std::vector<double>* ele = nullptr;
+    const std::vector<std::string>* time_str = nullptr;
 };
 
 // Writes the standalone interactive HTML speed map. Needs at least two points.

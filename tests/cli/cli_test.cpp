@@ -39,6 +39,21 @@ TEST(CommandLine, HonoursExplicitPathsAndSkips)
     EXPECT_EQ(r.err, "입력 파일을 읽는 중...\n지도를 생성 중...\nGPX 저장 중...\n완료!\n");
 }
 
+TEST(CommandLine, MapPageCarriesTheSpeedChartUnlessNoChart)
+{
+    gts_test::TempDir dir;
+    dir.write("ride.csv", TRACK_CSV);
+    ASSERT_EQ(run_cli({"--no-png", "--no-gpx", "ride.csv"}, dir.path()).exit_code, 0);
+    // The track's times and altitudes reach the chart: offsets in ms, tenths of a metre.
+    EXPECT_THAT(gts_test::read_file(dir / "ride_track.html"),
+                HasSubstr("\"timeStart\":1714557600000,\"time\":[0,1000,1000],\"ele\":[100,10,10],\"eleGaps\":[]}"));
+
+    ASSERT_EQ(run_cli({"--no-png", "--no-gpx", "--no-chart", "--html", "plain.html", "ride.csv"}, dir.path()).exit_code, 0);
+    const std::string plain = gts_test::read_file(dir / "plain.html");
+    EXPECT_THAT(plain, HasSubstr("id=\"track-data\""));
+    EXPECT_THAT(plain, testing::Not(HasSubstr("chart-data")));
+}
+
 struct BadUsage {
     std::vector<std::string> args;
     int exit_code;

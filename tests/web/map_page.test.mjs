@@ -116,7 +116,10 @@ async function inspect(page) {
     out.centre = ll(map.getCenter());
     out.zoom = map.getZoom();
     out.charset = document.characterSet;
-    out.mapFillsWindow = map.getSize().x === innerWidth && map.getSize().y === innerHeight;
+    // The map fills the window, less the speed chart panel where the page has one.
+    const panel = document.getElementById('speed-chart');
+    out.mapFillsWindow = map.getSize().x === innerWidth &&
+      map.getSize().y + (panel ? panel.getBoundingClientRect().height : 0) === innerHeight;
     out.globals = Object.keys(window);
     return out;
   });

@@ -1,10 +1,13 @@
 // Writes one speed map page for the browser tests:
 //   write_map_page OUT --lat 1,2 --lon 3,4 --spd 5,6 [--vmax V] [--threshold T] [--weight W]
 //                  [--zoom_start Z] [--tiles TEXT] [--point_step S] [--label_step S] [--fit_track 1]
-// Numbers are read as the engine reads them, so "nan" and "inf" reach the writer as such.
+//                  [--chart 0|1] [--ele 1,2] [--time TEXT,TEXT]
+// Numbers are read as the engine reads them, so "nan" and "inf" reach the writer as such;
+// times are passed on as written. A value @FILE is the content of FILE (long tracks).
 #include "gps_track_speed.hpp"
 
 #include <charconv>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -19,15 +22,29 @@ double number(std::string_view text)
     return *v;
 }
 
-std::vector<double> numbers(std::string_view list)
+std::string read_text(std::string_view path)
 {
-    std::vector<double> out;
+    std::ifstream in{std::string(path), std::ios::binary};
+    if (!in) throw gps_track_speed::Error("can't read " + std::string(path));
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> texts(std::string_view list)
+{
+    std::vector<std::string> out;
     while (!list.empty()) {
         auto comma = list.find(',');
-        out.push_back(number(list.substr(0, comma)));
+        out.emplace_back(list.substr(0, comma));
         if (comma == std::string_view::npos) break;
         list.remove_prefix(comma + 1);
     }
+    return out;
+}
+
+std::vector<double> numbers(std::string_view list)
+{
+    std::vector<double> out;
+    for (const auto& text : texts(list)) out.push_back(number(text));
     return out;
 }
 
@@ -37,10 +54,13 @@ int main(int argc, char** argv)
 {
     try {
         if (argc < 2) throw gps_track_speed::Error("usage: write_map_page OUT [--name value]...");
-        std::vector<double> lat, lon, spd;
+        std::vector<double> lat, lon, spd, ele;
+        std::vector<std::string> time;
         gps_track_speed::MapOptions opt;
         for (int i = 2; i + 1 < argc; i += 2) {
             std::string_view name = argv[i], value = argv[i + 1];
+            std::string from_file;
+            if (value.starts_with('@')) value = from_file = read_text(value.substr(1));
             if (name == "--lat") lat = numbers(value);
             else if (name == "--lon") lon = numbers(value);
             else if (name == "--spd") spd = numbers(value);
@@ -52,6 +72,9 @@ int main(int argc, char** argv)
             else if (name == "--point_step") opt.point_step = number(value);
             else if (name == "--label_step") opt.label_step = number(value);
             else if (name == "--fit_track") opt.fit_track = number(value) != 0;
+            else if (name == "--chart") opt.chart = number(value) != 0;
+            else if (name == "--ele") opt.ele = &(ele = numbers(value));
+            else if (name == "--time") opt.time_str = &(time = texts(value));
             else throw gps_track_speed::Error("unknown option: " + std::string(name));
         }
         gps_track_speed::save_speed_map(lat, lon, spd, argv[1], opt);

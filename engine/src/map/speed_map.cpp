@@ -2,6 +2,8 @@
 
 #include "io/file_io.hpp"
 #include "map/map_page_data.hpp"
+#include "map/page_template.hpp"
+#include "map/speed_chart_block.hpp"
 #include "text/number_text.hpp"
 #include "map/web_assets.hpp"
 
@@ -118,15 +120,7 @@ void save_speed_map(const std::vector<double>& lat, const std::vector<double>& l
     detail::create_output_dir(out_html);
     detail::AtomicOutputFile file(out_html);
 
-    // The template holds {{name}} slots; each is replaced by its part of the page.
-    std::string_view page = assets::map_page_html;
-    for (;;) {
-        auto open = page.find("{{");
-        if (open == std::string_view::npos) break;
-        auto close = page.find("}}", open);
-        file.write(page.substr(0, open));
-        std::string_view slot = page.substr(open + 2, close - open - 2);
-        page.remove_prefix(close + 2);
+    detail::write_template(file, assets::map_page_html, [&](std::string_view slot) {
         if (slot == "leaflet_css") file.write(standalone_leaflet_css());
         else if (slot == "leaflet_js") file.write(assets::leaflet_js);
         else if (slot == "track_canvas_layer_js") file.write(assets::track_canvas_layer_js);
@@ -134,11 +128,15 @@ void save_speed_map(const std::vector<double>& lat, const std::vector<double>& l
         else if (slot == "fit_track_control_js") file.write(assets::fit_track_control_js);
         else if (slot == "map_page_js") file.write(assets::map_page_js);
         else if (slot == "track_data") write_track_data(file, data);
-        else if (slot == "legend_vmax") file.write(data.legend_vmax);
+        else if (slot == "speed_chart_style") {
+            if (opt.chart) detail::write_speed_chart_style(file);
+        } else if (slot == "speed_chart") {
+            if (opt.chart) detail::write_speed_chart_block(file, lat, lon, spd_kmh, opt);
+        } else if (slot == "legend_vmax") file.write(data.legend_vmax);
         else if (slot == "label_step") file.write(data.legend_label_step);
-        else throw Error("지도 페이지 틀에 알 수 없는 자리가 있습니다: " + std::string(slot));
-    }
-    file.write(page);
+        else return false;
+        return true;
+    });
     file.commit();
 }
 

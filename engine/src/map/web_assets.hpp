@@ -1,5 +1,6 @@
 // The web assets compiled into the engine at build time (see cmake/embed_web_assets.cmake):
-// Leaflet's script, stylesheet and images, and our page template and script.
+// Leaflet's script, stylesheet and images, uPlot's script and stylesheet, and our
+// page templates, scripts and styles.
 #pragma once
 
 #include <string_view>
@@ -18,5 +19,10 @@ extern const std::string_view track_canvas_layer_js;
 extern const std::string_view speed_label_layer_js;
 extern const std::string_view fit_track_control_js;
 extern const std::string_view map_page_js;
+extern const std::string_view uplot_js;
+extern const std::string_view uplot_css;
+extern const std::string_view speed_chart_html;
+extern const std::string_view speed_chart_js;
+extern const std::string_view speed_chart_css;
 
 }  // namespace gps_track_speed::detail::web_assets

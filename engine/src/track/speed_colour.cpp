@@ -1,3 +1,5 @@
+#include "track/speed_colour.hpp"
+
 #include "gps_track_speed.hpp"
 
 #include "text/ascii.hpp"
@@ -36,14 +38,24 @@ void put_hex(std::string& out, int value)
 
 }  // namespace
 
-std::string speed_to_hex(double speed_kmh, double vmax, double threshold)
+namespace detail {
+
+SpeedScale speed_scale(double vmax, double threshold)
 {
     // A vmax that isn't a positive finite number falls back to the default scale;
     // a threshold that isn't a number acts like 1 (pure red at vmax).
     if (!(vmax > 0.0) || !std::isfinite(vmax)) vmax = 300.0;
-    double s = std::isnan(speed_kmh) ? 0.0 : std::max(0.0, std::min(speed_kmh, vmax));
     double cut = vmax * threshold;
     if (std::isnan(cut) || cut <= 0.0) cut = vmax;
+    return {vmax, cut};
+}
+
+}  // namespace detail
+
+std::string speed_to_hex(double speed_kmh, double vmax_in, double threshold)
+{
+    const auto [vmax, cut] = detail::speed_scale(vmax_in, threshold);
+    double s = std::isnan(speed_kmh) ? 0.0 : std::max(0.0, std::min(speed_kmh, vmax));
 
     std::string hex = "#";
     hex.reserve(7);

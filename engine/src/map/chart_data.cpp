@@ -1,0 +1,175 @@
+#include "map/chart_data.hpp"
+
+#include "map/map_page_data.hpp"
+#include "text/number_text.hpp"
+#include "track/geo_distance.hpp"
+#include "track/point_count.hpp"
+#include "track/point_time.hpp"
+#include "track/speed_colour.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace gps_track_speed::detail {
+
+namespace {
+
+// Integers the page's JavaScript numbers hold exactly, with room for their sums.
+constexpr double MAX_ABS_SCALED = 1e15;
+
+// Appends value - previous to a comma-joined list of differences.
+class DifferenceList {
+public:
+    explicit DifferenceList(std::string& out) : out_(out) {}
+
+    void append(std::int64_t value)
+    {
+        if (!out_.empty()) out_ += ',';
+        append_int(out_, value - previous_);
+        previous_ = value;
+    }
+
+private:
+    std::string& out_;
+    std::int64_t previous_ = 0;
+};
+
+void append_index(std::string& list, std::size_t i)
+{
+    if (!list.empty()) list += ',';
+    append_int(list, static_cast<long long>(i));
+}
+
+// Hundredths of km/h exactly as the popup's two-decimal text shows the speed
+// (correctly rounded from the binary value), so chart and map never disagree.
+std::optional<std::int64_t> speed_hundredths(double v, std::string& scratch)
+{
+    if (!std::isfinite(v) || std::fabs(v) * 100.0 >= MAX_ABS_SCALED) return std::nullopt;
+    scratch.clear();
+    append_fixed(scratch, v, 2);
+    scratch.erase(scratch.size() - 3, 1);  // the decimal point
+    std::int64_t out = 0;
+    std::from_chars(scratch.data(), scratch.data() + scratch.size(), out);
+    return out;
+}
+
+std::optional<std::int64_t> tenths(double v)
+{
+    if (!std::isfinite(v) || std::fabs(v) * 10.0 >= MAX_ABS_SCALED) return std::nullopt;
+    return std::llround(v * 10.0);
+}
+
+// Elevations to 0.1 for the readout; a track whose every elevation is missing has none.
+void add_elevations(ChartData& d, const std::vector<double>& ele)
+{
+    std::string values, gaps;
+    DifferenceList list(values);
+    bool any = false;
+    for (std::size_t i = 0; i < d.count; ++i) {
+        auto e = i < ele.size() ? tenths(ele[i]) : std::nullopt;
+        if (!e) {
+            append_index(gaps, i);
+            continue;
+        }
+        list.append(*e);
+        any = true;
+    }
+    if (!any) return;
+    d.ele_dm = std::move(values);
+    d.ele_gaps = std::move(gaps);
+}
+
+// Times as offsets from the first point, for a time axis: only when every point's
+// time parses, since a time axis with holes would misplace the points after them.
+void add_times(ChartData& d, const std::vector<std::string>& time_str)
+{
+    if (time_str.size() < d.count) return;
+    std::string offsets;
+    offsets.reserve(d.count * 5);
+    DifferenceList list(offsets);
+    for (std::size_t i = 0; i < d.count; ++i) {
+        auto ms = parse_time_ms(time_str[i]);
+        if (!ms) return;
+        if (i == 0) d.time_start_ms = *ms;
+        list.append(*ms - d.time_start_ms);
+    }
+    d.time_ms = std::move(offsets);
+}
+
+}  // namespace
+
+ChartData build_chart_data(const std::vector<double>& lat, const std::vector<double>& lon,
+                           const std::vector<double>& spd_kmh, const MapOptions& opt)
+{
+    ChartData d;
+    d.count = point_count(lat, lon, spd_kmh);
+    const auto scale = speed_scale(opt.vmax, opt.threshold);
+    d.vmax_kmh = scale.vmax_kmh;
+    d.cut_kmh = scale.cut_kmh;
+    const double legend_vmax = std::isfinite(opt.vmax) ? std::trunc(opt.vmax) : 0.0;
+    d.axis_max_kmh = legend_vmax > 0.0 ? legend_vmax : scale.vmax_kmh;
+
+    std::string scratch;
+    DifferenceList speeds(d.speed_ckmh);
+    d.speed_ckmh.reserve(d.count * 4);
+    for (std::size_t i = 0; i < d.count; ++i) {
+        if (auto c = speed_hundredths(spd_kmh[i], scratch)) speeds.append(*c);
+        else append_index(d.speed_gaps, i);
+    }
+
+    // Distance runs along the placed points; a point without a position adds
+    // nothing and keeps the distance of the point before it.
+    DifferenceList distances(d.distance_dm);
+    d.distance_dm.reserve(d.count * 4);
+    double metres = 0.0;
+    std::size_t last = d.count;
+    for (std::size_t i = 0; i < d.count; ++i) {
+        if (placeable(lat[i], lon[i])) {
+            if (last < d.count) metres += great_circle_m(lat[last], lon[last], lat[i], lon[i]);
+            last = i;
+        }
+        distances.append(std::llround(metres * 10.0));
+    }
+
+    if (opt.time_str) add_times(d, *opt.time_str);
+    if (opt.ele) add_elevations(d, *opt.ele);
+    return d;
+}
+
+void append_chart_json(std::string& out, const ChartData& d)
+{
+    out += "{\"count\":";
+    append_int(out, static_cast<long long>(d.count));
+    out += ",\"vmax\":";
+    append_fixed(out, d.vmax_kmh, 6);
+    out += ",\"cut\":";
+    // A threshold far above 1 gives a cut beyond any number worth writing: all blue.
+    append_fixed(out, std::min(d.cut_kmh, d.vmax_kmh * 1e9), 6);
+    out += ",\"axisMax\":";
+    append_fixed(out, d.axis_max_kmh, 0);
+    out += ",\"speed\":[";
+    out += d.speed_ckmh;
+    out += "],\"speedGaps\":[";
+    out += d.speed_gaps;
+    out += "],\"distance\":[";
+    out += d.distance_dm;
+    out += ']';
+    if (d.time_ms) {
+        out += ",\"timeStart\":";
+        append_int(out, d.time_start_ms);
+        out += ",\"time\":[";
+        out += *d.time_ms;
+        out += ']';
+    }
+    if (d.ele_dm) {
+        out += ",\"ele\":[";
+        out += *d.ele_dm;
+        out += "],\"eleGaps\":[";
+        out += *d.ele_gaps;
+        out += ']';
+    }
+    out += '}';
+}
+
+}  // namespace gps_track_speed::detail

@@ -596,7 +596,8 @@ describe('speed map page', () => {
   });
 
   test('a panel added below the map takes its height from the map', async () => {
-    const { page, problems } = await openPage(writePage(TRACK));
+    // The page alone, without the speed chart that already sits below the map.
+    const { page, problems } = await openPage(writePage({ ...TRACK, chart: 0 }));
     const heights = await page.evaluate(() => {
       const panel = document.createElement('div');
       panel.style.height = '200px';

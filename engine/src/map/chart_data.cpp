@@ -1,6 +1,7 @@
 #include "map/chart_data.hpp"
 
 #include "map/map_page_data.hpp"
+#include "map/track_centre.hpp"
 #include "text/number_text.hpp"
 #include "track/geo_distance.hpp"
 #include "track/point_count.hpp"

@@ -98,14 +98,6 @@ private:
 
 }  // namespace
 
-bool placeable(double lat, double lon)
-{
-    // Beyond this magnitude a coordinate is no place on Earth.
-    constexpr double MAX_ABS_DEGREES = 1e6;
-    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= MAX_ABS_DEGREES &&
-           std::fabs(lon) <= MAX_ABS_DEGREES;
-}
-
 MapPageData build_map_page_data(const std::vector<double>& lat, const std::vector<double>& lon,
                                 const std::vector<double>& spd_kmh, const MapOptions& opt)
 {

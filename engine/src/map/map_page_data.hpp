@@ -38,9 +38,6 @@ struct MapPageData {
     std::string legend_label_step;   // the label step as given, truncated, at least 1
 };
 
-// Whether a point has a position the page can place; points without one are gaps.
-bool placeable(double lat, double lon);
-
 // Builds everything the page shows from the track. Fails for fewer than two points
 // and for a tile source it doesn't know; creates nothing.
 MapPageData build_map_page_data(const std::vector<double>& lat, const std::vector<double>& lon,

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,7 +49,9 @@ private:
 
 }  // namespace
 
-void run_generation_job(const JobSettings& job, const StatusReport& report)
+// A function try block: "std::bad_alloc" says nothing to a person, so running out of
+// memory in any step is reported as such, naming the track that was too large.
+void run_generation_job(const JobSettings& job, const StatusReport& report) try
 {
     namespace gts = gps_track_speed;
     OutputClaims claims(job);
@@ -70,6 +73,8 @@ void run_generation_job(const JobSettings& job, const StatusReport& report)
                       GPX_TRACK_NAME);
     }
     report(STATUS_DONE);
+} catch (const std::bad_alloc&) {
+    throw gps_track_speed::Error("메모리가 부족해 작업을 마치지 못했습니다: " + job.in_path);
 }
 
 }  // namespace gts_app

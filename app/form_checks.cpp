@@ -1,5 +1,7 @@
 #include "form_checks.hpp"
 
+#include "output_paths.hpp"
+
 #include "gps_track_speed.hpp"
 
 #include <cmath>
@@ -27,9 +29,10 @@ JobSettings validate_form(const FormTexts& form)
 {
     JobSettings job;
     job.in_path = stripped(form.in_file);
+    // A symbolic link counts as there even where it leads nowhere; reading it then says why.
     job.auto_speed = form.auto_speed;
     std::error_code ec;
-    if (job.in_path.empty() || !std::filesystem::exists(std::filesystem::path(job.in_path), ec))
+    if (job.in_path.empty() || !std::filesystem::exists(std::filesystem::symlink_status(job.in_path, ec)))
         throw FormError(MSG_NO_INPUT);
     job.out_html = stripped(form.out_html);
     if (job.out_html.empty()) throw FormError(MSG_NO_HTML);
@@ -53,6 +56,7 @@ JobSettings validate_form(const FormTexts& form)
 
     job.out_png = stripped(form.out_png);
     job.out_gpx = stripped(form.out_gpx);
+    check_output_paths(job);
     return job;
 }
 

@@ -43,8 +43,9 @@ inline constexpr const char* MSG_WEIGHT_INTEGER = "선 굵기는 정수(또는 �
 inline constexpr const char* MSG_WEIGHT_POSITIVE = "선 굵기는 1 이상이어야 합니다.";
 
 // Checks the texts in a fixed order and returns the job's values, or throws
-// FormError with the first problem found. Only the input must exist; output
-// paths are not checked here.
+// FormError with the first problem found. Only the input must exist; the output
+// paths are checked last, by check_output_paths (output_paths.hpp), so that no
+// job can overwrite its own input or write one file twice.
 JobSettings validate_form(const FormTexts& form);
 
 // Strips white space at both ends.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,7 +128,9 @@ std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_nam
     return text;
 }
 
-void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note)
+// A function try block: "std::bad_alloc" says nothing to a person, so running out of
+// memory in any step is reported as such, naming the track that was too large.
+void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note) try
 {
     namespace gts = gps_track_speed;
     OutputClaims claims(job);
@@ -156,6 +159,8 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
                       GPX_TRACK_NAME);
     }
     report(STATUS_DONE);
+} catch (const std::bad_alloc&) {
+    throw gps_track_speed::Error("메모리가 부족해 작업을 마치지 못했습니다: " + job.in_path);
 }
 
 }  // namespace gts_app

@@ -1,5 +1,6 @@
 // Reading speed and peak memory of the CSV reader on a generated 1,000,000-row,
-// 7-column logger table (about 70 MB).
+// 7-column logger table (about 70 MB), after the time and memory that a header of
+// millions of empty names costs before it is refused.
 #include "bench_support.hpp"
 #include "gps_track_speed.hpp"
 
@@ -29,11 +30,34 @@ void write_table(const std::filesystem::path& path, long rows)
     std::fclose(f);
 }
 
+// A file that is no track table: one header line of `names` empty names.
+void refuse_wide_header(long names)
+{
+    const auto path = std::filesystem::temp_directory_path() / "gts-bench-wide.csv";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        const std::string commas(static_cast<std::size_t>(names - 1), ',');
+        std::fwrite(commas.data(), 1, commas.size(), f);
+        std::fputs("\n1,2,3\n", f);
+        std::fclose(f);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        gps_track_speed::load_csv(path, true);
+    } catch (const gps_track_speed::Error&) {
+    }
+    std::printf("header of %ld empty names (%.0f MB) refused in %.3f s, peak RSS so far %.0f MB\n", names,
+                static_cast<double>(names) / 1e6, gts_bench::seconds_since(start), gts_bench::peak_rss_mb());
+    std::filesystem::remove(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const long rows = argc > 1 ? std::stol(argv[1]) : 1'000'000;
+    refuse_wide_header(5'000'000);
+    refuse_wide_header(50'000'000);
     const auto path = std::filesystem::temp_directory_path() / "gts-bench-track.csv";
     write_table(path, rows);
     const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;

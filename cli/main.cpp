@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     }
 
     std::error_code ec;
-    if (!std::filesystem::exists(args.input, ec)) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(args.input, ec))) {
         std::cerr << "gps-track-speed: 입력 파일을 찾을 수 없습니다: " << args.input << "\n";
         return EXIT_JOB_FAILED;
     }

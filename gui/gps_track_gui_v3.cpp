@@ -216,12 +216,19 @@ void App::browse_in()
                                               {"GPX", "*.gpx"},
                                               {"All files", "*.*"}});
     if (path.isEmpty()) return;
+    const std::string previous = in_file->text().toStdString();
     in_file->setText(path);
     const std::string in = path.toStdString();
-    // Only fields that are exactly empty get a default; even blanks are the user's choice.
+    // Fields that are exactly empty get a default; even blanks are the user's choice. A
+    // field still holding the previous input's default follows the new input too: kept,
+    // it would write over the first track's results, or be the new input itself when
+    // that is one of them (ride_track.gpx chosen after ride.csv).
     for (auto [field, suffix] : {std::pair{out_html, "_track.html"}, std::pair{out_png, "_track.png"},
-                                 std::pair{out_gpx, "_track.gpx"}})
-        if (field->text().isEmpty()) field->setText(qs(gts_app::default_output(in, suffix)));
+                                 std::pair{out_gpx, "_track.gpx"}}) {
+        const bool previous_default =
+            !previous.empty() && field->text() == qs(gts_app::default_output(previous, suffix));
+        if (field->text().isEmpty() || previous_default) field->setText(qs(gts_app::default_output(in, suffix)));
+    }
     set_status(qs(STATUS_INPUT_CHOSEN));
 }
 

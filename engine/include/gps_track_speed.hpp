@@ -133,4 +133,11 @@ std::string strip_blanks(std::string_view text);
 // and "track" have none (an empty result).
 std::string_view path_extension(std::string_view path);
 
+// Why `out` can't be an output file, or an empty text when it can: a path without
+// a file name (one ending in a separator), or one that names (itself or through a
+// symbolic link) an existing folder, pipe, device or socket, which a writer must
+// never replace. The writers refuse such paths with this text before creating
+// anything; a form can ask before a job starts.
+std::string output_path_problem(const std::filesystem::path& out);
+
 }  // namespace gps_track_speed

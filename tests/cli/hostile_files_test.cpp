@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -29,23 +30,40 @@ using gts_test::Outcome;
 using gts_test::run_cli;
 using gts_test::TRACK_CSV;
 
-// Every file below a folder with its content, and every folder (content "/").
-std::map<std::string, std::string> snapshot(const std::filesystem::path& root)
+using Tree = std::map<std::string, std::string>;
+
+// Every entry below a folder: a folder as "/", a symbolic link as "-> target", a
+// pipe as "fifo", a file as its permission bits and its content (or size).
+Tree snapshot(const std::filesystem::path& root)
 {
-    std::map<std::string, std::string> tree;
-    for (auto it = std::filesystem::recursive_directory_iterator(root); it != decltype(it)(); ++it) {
-        const auto rel = std::filesystem::relative(it->path(), root).string();
-        if (it->is_directory()) tree[rel] = "/";
-        else if (it->is_regular_file())
-            tree[rel] = it->file_size() > 1000 ? std::to_string(it->file_size()) + " bytes" : gts_test::read_file(it->path());
+    namespace fs = std::filesystem;
+    Tree tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != decltype(it)(); ++it) {
+        const auto rel = it->path().lexically_relative(root).string();
+        const auto status = it->symlink_status();
+        if (fs::is_symlink(status)) {
+            tree[rel] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (fs::is_directory(status)) {
+            tree[rel] = "/";
+        } else if (fs::is_fifo(status)) {
+            tree[rel] = "fifo";
+        } else if (fs::is_regular_file(status)) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o ", static_cast<unsigned>(status.permissions() & fs::perms::mask));
+            tree[rel] = mode + (it->file_size() > 1000 ? std::to_string(it->file_size()) + " bytes"
+                                                       : gts_test::read_file(it->path()));
+        }
     }
     return tree;
 }
 
+// Temporary files of a writer, whatever their naming.
 bool has_temp_files(const std::filesystem::path& root)
 {
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-        if (e.path().filename().string().find(".tmp-") != std::string::npos) return true;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const auto name = e.path().filename().string();
+        if (name.find(".tmp-") != std::string::npos || name.starts_with(".gts-")) return true;
+    }
     return false;
 }
 
@@ -289,5 +307,236 @@ TEST(HostileInput, DeeplyNestedGpxIsRead)
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_THAT(gts_test::read_file(dir / "deep_track.gpx"), HasSubstr("lat=\"37.60000000\""));
 }
+
+// Ordinary mistakes with paths and files, each with its exit code, its message and
+// the state of every file afterwards: inputs never overwritten, outputs never
+// written twice or over something that isn't a file, permissions and links kept.
+struct FileCase {
+    const char* name;
+    // Prepares the folder; returns the arguments.
+    std::function<std::vector<std::string>(const gts_test::TempDir&)> prepare;
+    int exit_code;
+    std::string message;  // after "gps-track-speed: "; empty for a job that succeeds
+    // Checks the folder after the run; by default nothing at all has changed.
+    std::function<void(const gts_test::TempDir&, const Tree& before)> after = {};
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr const char* RIDE_GPX =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<gpx version=\"1.1\" creator=\"logger\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+    "<trk><name>Sunday ride</name><trkseg>\n"
+    "<trkpt lat=\"37.5\" lon=\"127.0\"><time>2024-05-01T10:00:00Z</time></trkpt>\n"
+    "<trkpt lat=\"37.6\" lon=\"127.1\"><time>2024-05-01T10:00:01Z</time></trkpt>\n"
+    "</trkseg></trk></gpx>\n";
+
+std::vector<std::string> with_track(const gts_test::TempDir& d, std::vector<std::string> args)
+{
+    d.write("ride.csv", TRACK_CSV);
+    args.push_back("ride.csv");
+    return args;
+}
+
+void expect_gpx_at(const std::filesystem::path& p)
+{
+    EXPECT_THAT(gts_test::read_file(p), HasSubstr("<trkpt lat=\"37.50010000\""));
+}
+
+const std::vector<FileCase>& file_cases()
+{
+    namespace fs = std::filesystem;
+    static const std::vector<FileCase> cases = {
+        {"OutputIsTheInput", [](auto& d) { return with_track(d, {"--html", "ride.csv", "--no-png", "--no-gpx"}); }, 2,
+         "출력 HTML 경로가 입력 파일과 같은 파일입니다: ride.csv"},
+        {"GpxInputAsItsOwnGpxOutput",
+         [](auto& d) {
+             d.write("ride.gpx", RIDE_GPX);
+             return std::vector<std::string>{"--gpx", "ride.gpx", "ride.gpx"};
+         },
+         2, "출력 GPX 경로가 입력 파일과 같은 파일입니다: ride.gpx"},
+        {"OutputIsTheInputSpelledOtherwise",
+         [](auto& d) {
+             fs::create_directories(d / "sub");
+             return with_track(d, {"--png", "./sub/../ride.csv"});
+         },
+         2, "출력 PNG 경로가 입력 파일과 같은 파일입니다: ./sub/../ride.csv"},
+        {"OutputIsALinkToTheInput",
+         [](auto& d) {
+             fs::create_symlink("ride.csv", d / "latest.html");
+             return with_track(d, {"--html", "latest.html"});
+         },
+         2, "출력 HTML 경로가 입력 파일과 같은 파일입니다: latest.html"},
+        {"OutputIsAHardLinkOfTheInput",
+         [](auto& d) {
+             auto args = with_track(d, {"--gpx", "copy.gpx"});
+             fs::create_hard_link(d / "ride.csv", d / "copy.gpx");
+             return args;
+         },
+         2, "출력 GPX 경로가 입력 파일과 같은 파일입니다: copy.gpx"},
+        {"TwoOutputsOneFile", [](auto& d) { return with_track(d, {"--html", "out.x", "--png", "out.x"}); }, 2,
+         "출력 HTML 경로와 출력 PNG 경로가 같은 파일입니다: out.x"},
+        {"TwoOutputsOneFileSpelledOtherwise",
+         [](auto& d) { return with_track(d, {"--png", "out/plot.png", "--gpx", "out/../out/plot.png"}); }, 2,
+         "출력 PNG 경로와 출력 GPX 경로가 같은 파일입니다: out/../out/plot.png"},
+        {"OutputIsAFifo",
+         [](auto& d) {
+             fs::remove(d / "out/track.gpx");
+             EXPECT_EQ(mkfifo((d / "out/track.gpx").c_str(), 0644), 0);
+             return with_track(d, {"--gpx", "out/track.gpx"});
+         },
+         2, "출력 경로가 일반 파일이 아니므로 바꾸지 않습니다 (파이프, 장치 또는 소켓): out/track.gpx"},
+        {"OutputEndsInASeparator", [](auto& d) { return with_track(d, {"--html", "od2/"}); }, 2,
+         "출력 경로에 파일 이름이 없습니다: od2/"},
+        {"OutputIsAFolder",
+         [](auto& d) {
+             fs::create_directories(d / "maps");
+             return with_track(d, {"--html", "maps"});
+         },
+         2, "출력 경로가 파일이 아니라 폴더입니다: maps"},
+        {"InputIsAFifo",
+         [](auto& d) {
+             EXPECT_EQ(mkfifo((d / "live.csv").c_str(), 0644), 0);
+             return std::vector<std::string>{"--html", "out/map.html", "live.csv"};
+         },
+         1, "입력 파일이 일반 파일이 아닙니다 (파이프, 장치 또는 소켓): live.csv"},
+        {"InputIsAnEndlessDevice",
+         [](auto& d) {
+             fs::create_symlink("/dev/zero", d / "zero.csv");
+             return std::vector<std::string>{"--html", "out/map.html", "zero.csv"};
+         },
+         1, "입력 파일이 일반 파일이 아닙니다 (파이프, 장치 또는 소켓): zero.csv"},
+        {"InputLargerThanTheMemory",
+         [](auto& d) {
+             d.write("huge.csv", "");
+             fs::resize_file(d / "huge.csv", std::uintmax_t{1} << 40);  // sparse: costs no disk
+             return std::vector<std::string>{"--html", "out/map.html", "huge.csv"};
+         },
+         1, "입력 파일이 너무 커서 이 컴퓨터의 메모리에 읽어 들일 수 없습니다: huge.csv (1024.0 GB)"},
+        {"InputIsASymlinkLoop",
+         [](auto& d) {
+             fs::create_symlink("loop.csv", d / "loop.csv");
+             return std::vector<std::string>{"--html", "out/map.html", "loop.csv"};
+         },
+         1, "입력 파일 경로의 심볼릭 링크가 순환합니다: loop.csv"},
+        {"HeaderOfMillionsOfEmptyNames",
+         [](auto& d) {
+             d.write("commas.csv", std::string(4'999'999, ',') + "\n1,2,3\n");
+             return std::vector<std::string>{"--html", "out/map.html", "commas.csv"};
+         },
+         1, "commas.csv: CSV 헤더에서 위도/경도/속도 컬럼을 찾지 못했습니다.\n현재 컬럼: ['', '.1', '.2', "},
+        {"ReplacingKeepsThePermissionBits",
+         [](auto& d) {
+             fs::permissions(d / "out/track.gpx", fs::perms::owner_read | fs::perms::owner_write);
+             return with_track(d, {"--html", "out/map.html", "--no-png", "--gpx", "out/track.gpx"});
+         },
+         0, "",
+         [](auto& d, const Tree&) {
+             EXPECT_EQ(fs::status(d / "out/track.gpx").permissions() & fs::perms::mask,
+                       fs::perms::owner_read | fs::perms::owner_write);
+             expect_gpx_at(d / "out/track.gpx");
+         }},
+        {"OutputThroughASymbolicLink",
+         [](auto& d) {
+             d.write("archive/2024/track.gpx", "last year's");
+             fs::create_symlink("../archive/2024/track.gpx", d / "out/latest.gpx");
+             return with_track(d, {"--no-png", "--gpx", "out/latest.gpx"});
+         },
+         0, "",
+         [](auto& d, const Tree&) {
+             EXPECT_EQ(fs::read_symlink(d / "out/latest.gpx"), "../archive/2024/track.gpx");
+             expect_gpx_at(d / "archive/2024/track.gpx");
+             EXPECT_EQ(gts_test::files_in(d / "archive/2024"), 1u);
+         }},
+        {"LongestLegalOutputName",
+         [](auto& d) { return with_track(d, {"--no-png", "--gpx", std::string(251, 'n') + ".gpx"}); }, 0, "",
+         [](auto& d, const Tree&) { expect_gpx_at(d / (std::string(251, 'n') + ".gpx")); }},
+    };
+    return cases;
+}
+
+class FileSafety : public testing::TestWithParam<FileCase> {};
+
+TEST_P(FileSafety, RefusesOrWritesWithoutHarm)
+{
+    const FileCase& c = GetParam();
+    gts_test::TempDir dir;
+    dir.write("out/map.html", "previous map");
+    dir.write("out/plot.png", "previous plot");
+    dir.write("out/track.gpx", "previous gpx");
+    const std::vector<std::string> args = c.prepare(dir);
+    const Tree before = snapshot(dir.path());
+
+    const Outcome r = run_cli(args, dir.path());
+
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    if (c.exit_code == 0) {
+        EXPECT_THAT(r.err, Not(HasSubstr("gps-track-speed: ")));
+    } else {
+        EXPECT_THAT(r.err, HasSubstr("gps-track-speed: " + c.message));
+        EXPECT_EQ(r.out, "") << "no output path is announced";
+    }
+    EXPECT_LT(r.err.size(), 2000u);
+    EXPECT_FALSE(has_temp_files(dir.path()));
+    const Tree after = snapshot(dir.path());
+    if (c.after) {
+        c.after(dir, before);
+        // Whatever was written, the input is as it was.
+        if (before.count("ride.csv")) {
+            EXPECT_EQ(after.at("ride.csv"), before.at("ride.csv"));
+        }
+    } else {
+        EXPECT_EQ(after, before) << "nothing is written, replaced or left behind";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileSafety, testing::ValuesIn(file_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A job killed by Ctrl-C or by the system while it writes a large map leaves the
+// folder as it was: the earlier outputs unchanged and no temporary file.
+class KilledJob : public testing::TestWithParam<int> {};
+
+TEST_P(KilledJob, LeavesTheFolderAsItWas)
+{
+    const int sig = GetParam();
+    gts_test::TempDir dir;
+    std::string csv = "Latitude,Longitude,Speed(km/h)\n";
+    for (int i = 0; i < 400'000; ++i)
+        csv += std::to_string(37.5 + i * 1e-6) + "," + std::to_string(127.0 + i * 1e-6) + "," +
+               std::to_string(i % 200) + "\n";
+    dir.write("ride.csv", csv);
+    dir.write("out/map.html", "previous map");
+    const Tree before = snapshot(dir.path());
+    gts_test::TempDir capture;
+    const auto err_path = capture / "err";
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(120);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_WRONLY);
+        if (err < 0 || null < 0 || dup2(err, 2) < 0 || dup2(null, 1) < 0) _exit(121);
+        execl(GTS_CLI_PATH, GTS_CLI_PATH, "--html", "out/map.html", "--png", "out/plot.png", "--gpx", "out/track.gpx",
+              "ride.csv", static_cast<char*>(nullptr));
+        _exit(124);
+    }
+    ASSERT_GT(pid, 0);
+    // Killed once the map is being written.
+    const auto start = std::chrono::steady_clock::now();
+    while (gts_test::read_file(err_path).find("지도를 생성 중...") == std::string::npos &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        usleep(1000);
+    kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the job ended before the signal came: " << gts_test::read_file(err_path);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_FALSE(has_temp_files(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledJob, testing::Values(SIGINT, SIGTERM));
 
 }  // namespace

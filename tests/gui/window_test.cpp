@@ -124,12 +124,22 @@ private slots:
 
         QTest::newRow("first input") << QStringList{"/data/ride.csv"} << QString() << QString() << "/data/ride.csv"
                                      << "/data/ride_track.html" << "/data/ride_track.png" << "/data/ride_track.gpx";
-        QTest::newRow("second input keeps the outputs")
+        QTest::newRow("second input renews the first one's defaults")
             << QStringList{"/data/ride.csv", "/data/other.gpx"} << "/data/ride_track.png" << QString()
-            << "/data/other.gpx" << "/data/ride_track.html" << "/data/ride_track.png" << "/data/ride_track.gpx";
-        QTest::newRow("emptied field refilled alone")
+            << "/data/other.gpx" << "/data/other_track.html" << "/data/other_track.png" << "/data/other_track.gpx";
+        QTest::newRow("an output of the first input chosen as the second")
+            << QStringList{"/data/ride.csv", "/data/ride_track.gpx"} << QString() << QString()
+            << "/data/ride_track.gpx" << "/data/ride_track_track.html" << "/data/ride_track_track.png"
+            << "/data/ride_track_track.gpx";
+        QTest::newRow("second input keeps a chosen output")
+            << QStringList{"/data/ride.csv", "/data/other.gpx"} << "/maps/mine.png" << QString()
+            << "/data/other.gpx" << "/data/other_track.html" << "/maps/mine.png" << "/data/other_track.gpx";
+        QTest::newRow("emptied field refilled")
             << QStringList{"/data/ride.csv", "/data/b.csv"} << "" << QString() << "/data/b.csv"
-            << "/data/ride_track.html" << "/data/b_track.png" << "/data/ride_track.gpx";
+            << "/data/b_track.html" << "/data/b_track.png" << "/data/b_track.gpx";
+        QTest::newRow("second input keeps blanks") << QStringList{"/data/ride.csv", "/data/b.csv"} << QString() << " "
+                                                   << "/data/b.csv" << "/data/b_track.html" << "/data/b_track.png"
+                                                   << " ";
         QTest::newRow("blanks are kept") << QStringList{"/data/ride.csv"} << QString() << "  " << "/data/ride.csv"
                                          << "/data/ride_track.html" << "/data/ride_track.png" << "  ";
         QTest::newRow("input without extension") << QStringList{"/data/ride"} << QString() << QString() << "/data/ride"
@@ -330,6 +340,48 @@ private slots:
         QTEST(desktop->boxes[0].text, "message");
         QCOMPARE(app->vmax->text(), vmax);  // the form stays as typed
         QCOMPARE(app->status_text(), QString::fromUtf8("CSV 또는 GPX 파일을 선택하세요."));
+    }
+
+    // Outputs picked in the save dialogs that would overwrite the input or each other:
+    // refused like any other form problem, before anything is read or written.
+    void runRefusesOutputsThatOverwriteTheInput_data()
+    {
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<QString>("answer");  // "{in}" is the chosen input
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("gpx is the input") << "browse_gpx" << "{in}" << QString::fromUtf8("출력 GPX 경로가 입력 파일과 같은 파일입니다: {in}");
+        QTest::newRow("html is the input") << "browse_html" << "{in}" << QString::fromUtf8("출력 HTML 경로가 입력 파일과 같은 파일입니다: {in}");
+        QTest::newRow("png is the map") << "browse_png" << "{dir}/ride_track.html"
+                                        << QString::fromUtf8("출력 HTML 경로와 출력 PNG 경로가 같은 파일입니다: {dir}/ride_track.html");
+        QTest::newRow("gpx is a folder") << "browse_gpx" << "{dir}"
+                                         << QString::fromUtf8("출력 경로가 파일이 아니라 폴더입니다: {dir}");
+    }
+
+    void runRefusesOutputsThatOverwriteTheInput()
+    {
+        QFETCH(QString, handler);
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        gts_test::TempDir dir;
+        const std::string track = "Latitude,Longitude,Speed(km/h)\n37.5,127.0,10\n37.6,127.1,20\n";
+        const QString input = q(dir.write("ride.csv", track));
+        auto fill = [&](QString text) { return text.replace("{in}", input).replace("{dir}", q(dir.path())); };
+        desktop->open_answers = {input};
+        desktop->save_answers = {fill(answer)};
+        app->browse_in();
+        QVERIFY(QMetaObject::invokeMethod(app.get(), qPrintable(handler)));
+
+        QTest::mouseClick(button_with_text(*app, QString::fromUtf8("생성하기")), Qt::LeftButton);
+
+        QCOMPARE(App::running_jobs(), 0);
+        QCOMPARE(desktop->boxes.size(), 1);
+        QCOMPARE(desktop->boxes[0].kind, QString("warning"));
+        QCOMPARE(desktop->boxes[0].title, QString::fromUtf8("입력 확인"));
+        QCOMPARE(desktop->boxes[0].text, fill(message));
+        QCOMPARE(QString::fromStdString(gts_test::read_file(dir / "ride.csv")), QString::fromStdString(track));
+        QCOMPARE(gts_test::files_in(dir.path()), std::size_t{1});
+        QCOMPARE(app->status_text(), QString::fromUtf8("입력 파일 선택됨."));
     }
 
     void resultButtonsRunTheirHandlers()

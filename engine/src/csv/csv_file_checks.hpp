@@ -14,19 +14,21 @@
 
 namespace gps_track_speed::detail {
 
-inline std::string missing_columns_message(const std::vector<std::string>& headers)
+// `shown` are the first header names (all of them, or as many as were kept) and
+// `count` how many the header has.
+inline std::string missing_columns_message(const std::vector<std::string>& shown, std::size_t count)
 {
     // A file that isn't a track table can have a header of millions of names; the
     // list stops at a readable length and says how many there are.
     constexpr std::size_t LIST_BYTES = 1000;
     std::string list = "[";
-    for (std::size_t i = 0; i < headers.size(); ++i) {
+    for (std::size_t i = 0; i < shown.size(); ++i) {
         if (i > 0) list += ", ";
         if (list.size() > LIST_BYTES) {
-            list += "... (모두 " + std::to_string(headers.size()) + "개)";
+            list += "... (모두 " + std::to_string(count) + "개)";
             break;
         }
-        list += detail::quoted_text(headers[i], 60);
+        list += detail::quoted_text(shown[i], 60);
     }
     list += "]";
     return "CSV 헤더에서 위도/경도/속도 컬럼을 찾지 못했습니다.\n"

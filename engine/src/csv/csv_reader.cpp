@@ -4,6 +4,7 @@
 #include "text/blank_text.hpp"
 
 #include "csv/csv_file_checks.hpp"
+#include "csv/csv_header.hpp"
 #include "csv/csv_scanner.hpp"
 #include "csv/device_csv_reader.hpp"
 #include "io/bulk_memory.hpp"
@@ -15,20 +16,17 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <map>
-#include <set>
+#include <span>
 
 namespace gps_track_speed {
 
 namespace {
 
-using detail::lower_ascii;
 using detail::strip;
 
 using detail::CsvScanner;
 using detail::count_lines;
 using detail::drop_trailing_nuls;
-using detail::missing_columns_message;
 using detail::refuse_non_text;
 
 // Accepted header names per quantity, in order of preference.
@@ -43,56 +41,15 @@ enum Slot { LAT, LON, SPEED, ELE, TIME, RTK, SLOT_COUNT };
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// The loose key of a header name: lower-cased, then stripped of surrounding white space.
-std::string loose_key(std::string_view name)
+std::vector<std::string_view> accepted_names()
 {
-    return std::string(strip(lower_ascii(name)));
+    std::vector<std::string_view> all;
+    for (auto names : {std::span<const std::string_view>(LAT_NAMES), std::span<const std::string_view>(LON_NAMES),
+                       std::span<const std::string_view>(SPEED_NAMES), std::span<const std::string_view>(ELE_NAMES),
+                       std::span<const std::string_view>(TIME_NAMES), std::span<const std::string_view>(RTK_NAMES)})
+        all.insert(all.end(), names.begin(), names.end());
+    return all;
 }
-
-// Repeated header names get ".1", ".2", ... so that every column keeps a name of
-// its own; the first of them keeps the plain name and wins an exact match.
-// The next suffix to try is remembered per name, so that a header of a million
-// equal names takes linear, not quadratic, time.
-std::vector<std::string> distinct_names(std::vector<std::string> names)
-{
-    std::set<std::string> seen;
-    std::map<std::string, int> next_suffix;
-    for (auto& name : names) {
-        if (seen.insert(name).second) continue;
-        int& k = next_suffix.try_emplace(name, 1).first->second;
-        for (;; ++k) {
-            std::string candidate = name + "." + std::to_string(k);
-            if (seen.insert(candidate).second) { name = std::move(candidate); ++k; break; }
-        }
-    }
-    return names;
-}
-
-class ColumnChooser {
-public:
-    explicit ColumnChooser(const std::vector<std::string>& headers) : headers_(headers)
-    {
-        // Built in header order, so a later header with the same key replaces an earlier one.
-        for (std::size_t i = 0; i < headers.size(); ++i) cols_lower_[loose_key(headers[i])] = i;
-    }
-
-    // The exact pass over all accepted names runs before the loose pass, so an exact
-    // match of a later name beats a loose match of an earlier one.
-    template <std::size_t N>
-    std::optional<std::size_t> pick(const std::array<std::string_view, N>& accepted) const
-    {
-        for (auto name : accepted)
-            for (std::size_t i = 0; i < headers_.size(); ++i)
-                if (headers_[i] == name) return i;
-        for (auto name : accepted)
-            if (auto it = cols_lower_.find(loose_key(name)); it != cols_lower_.end()) return it->second;
-        return std::nullopt;
-    }
-
-private:
-    const std::vector<std::string>& headers_;
-    std::map<std::string, std::size_t> cols_lower_;
-};
 
 }  // namespace
 
@@ -112,16 +69,15 @@ TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
     refuse_non_text(data, where);
 
     CsvScanner scanner(data, where);
-    std::vector<std::string> headers;
-    if (!scanner.next_row([&](std::size_t, std::string_view field) { headers.emplace_back(field); }))
+    detail::CsvHeader headers(accepted_names());
+    if (!scanner.next_row([&](std::size_t, std::string_view field) { headers.add(field); }))
         throw Error(where + ": CSV 파일이 비어 있습니다.");
-    headers = distinct_names(std::move(headers));
 
-    ColumnChooser chooser(headers);
+    const detail::CsvHeader& chooser = headers;
     const auto lat_col = chooser.pick(LAT_NAMES);
     const auto lon_col = chooser.pick(LON_NAMES);
     const auto speed_col = chooser.pick(SPEED_NAMES);
-    if (!lat_col || !lon_col || !speed_col) throw Error(missing_columns_message(headers));
+    if (!lat_col || !lon_col || !speed_col) throw Error(headers.missing_columns_message());
 
     std::array<std::optional<std::size_t>, SLOT_COUNT> column_of{lat_col, lon_col, speed_col};
     if (return_full) {
@@ -130,7 +86,11 @@ TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
         column_of[RTK] = chooser.pick(RTK_NAMES);
     }
     // Each column feeds at most one quantity: the accepted names of two quantities never share a key.
-    std::vector<int> slot_of_column(headers.size(), -1);
+    // As long as the last chosen column, not the header: a header may have millions of names.
+    std::size_t chosen_end = 0;
+    for (const auto& column : column_of)
+        if (column) chosen_end = std::max(chosen_end, *column + 1);
+    std::vector<int> slot_of_column(chosen_end, -1);
     for (int slot = 0; slot < SLOT_COUNT; ++slot)
         if (column_of[slot]) slot_of_column[*column_of[slot]] = slot;
 
@@ -167,7 +127,7 @@ TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
         if (strip(cell).empty()) return NaN;  // an empty cell is a missing value
         if (auto v = parse_decimal(cell)) return *v;
         throw Error(where + ": " + std::to_string(scanner.row_line()) + "번째 줄 " +
-                    detail::quoted_text(headers[*column_of[slot]]) + " 열의 값 " +
+                    detail::quoted_text(headers.name_of(*column_of[slot])) + " 열의 값 " +
                     detail::quoted_text(cell, 60) + "은(는) 숫자가 아닙니다.");
     };
 

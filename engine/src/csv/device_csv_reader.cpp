@@ -175,7 +175,7 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
         if (slot == SPEED) column_unit = meaning.unit;
     }
     if (!column_of[LAT] || !column_of[LON] || (!column_of[SPEED] && !column_of[TIME] && !column_of[DATE]))
-        throw Error(missing_columns_message(headers));
+        throw Error(missing_columns_message(headers, headers.size()));
     if (!return_full) column_of[ELE] = column_of[RTK] = std::nullopt;
 
     std::vector<int> slot_of_column(headers.size(), -1);

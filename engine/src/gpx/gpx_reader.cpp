@@ -4,6 +4,7 @@
 
 #include "io/bulk_memory.hpp"
 #include "io/file_io.hpp"
+#include "gpx/xml_position.hpp"
 #include "gpx/xml_walk.hpp"
 #include "track/point_time.hpp"
 #include "track/speed_derivation.hpp"
@@ -139,19 +140,6 @@ void read_point(pugi::xml_node trkpt, PointLists& out, std::string& scratch)
     if (time) out.time.push_back(std::move(*time));
 }
 
-// 1-based line and column (in characters) of a byte offset.
-std::string position_text(std::string_view text, std::ptrdiff_t offset)
-{
-    std::size_t end = offset < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(offset), text.size());
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < end; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') { ++line; column = 1; }
-        else if ((c & 0xC0) != 0x80) ++column;  // count characters, not UTF-8 continuation bytes
-    }
-    return std::to_string(line) + "번째 줄, " + std::to_string(column) + "번째 글자";
-}
-
 const char* describe(pugi::xml_parse_status status)
 {
     switch (status) {
@@ -170,7 +158,8 @@ const char* describe(pugi::xml_parse_status status)
     }
 }
 
-[[noreturn]] void fail_not_well_formed(const std::filesystem::path& path, std::ptrdiff_t offset, const char* what)
+[[noreturn]] void fail_not_well_formed(const std::filesystem::path& path, pugi::xml_encoding encoding,
+                                      std::ptrdiff_t offset, const char* what)
 {
     // The parse changed the buffer in place, so the position is counted in a fresh copy.
     std::string original;
@@ -179,7 +168,7 @@ const char* describe(pugi::xml_parse_status status)
     } catch (const Error&) {
     }
     throw Error("GPX 파일이 올바른 XML이 아닙니다: " + detail::display_path(path) + " (" +
-                position_text(original, offset) + ": " + what + ")");
+                detail::xml_position_text(original, encoding, offset) + ": " + what + ")");
 }
 
 }  // namespace
@@ -202,14 +191,15 @@ LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& opti
         doc.load_buffer_inplace(buffer.data(), buffer.size(), PARSE_OPTIONS, pugi::encoding_auto);
     if (parsed.status == pugi::status_out_of_memory)
         throw Error("GPX 파일을 읽을 메모리가 부족합니다: " + detail::display_path(in_gpx));
-    if (!parsed) fail_not_well_formed(in_gpx, parsed.offset, describe(parsed.status));
+    if (!parsed) fail_not_well_formed(in_gpx, parsed.encoding, parsed.offset, describe(parsed.status));
 
     // pugixml accepts a second root element (two files joined together); XML does not.
     // Text after the root is skipped by the parser and isn't refused.
     pugi::xml_node root;
     for (pugi::xml_node top = doc.first_child(); top; top = top.next_sibling()) {
         if (top.type() != pugi::node_element) continue;
-        if (root) fail_not_well_formed(in_gpx, top.offset_debug() - 1, "문서 요소 뒤에 다른 내용이 있습니다");
+        if (root)
+            fail_not_well_formed(in_gpx, parsed.encoding, top.offset_debug() - 1, "문서 요소 뒤에 다른 내용이 있습니다");
         root = top;
     }
 

@@ -4,31 +4,42 @@
 
 #include "gps_track_speed.hpp"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
-#include <fcntl.h>
-#include <random>
-#include <sys/mman.h>
-#include <sys/stat.h>
+#include <cstdio>
+#include <new>
 #include <system_error>
-#include <unistd.h>
 
 namespace gps_track_speed::detail {
 
 namespace {
 
-std::string describe(int err) { return std::system_category().message(err); }
+// A file size as people read it: "812.4 MB", "1024.0 GB".
+std::string size_text(std::uint64_t bytes)
+{
+    char text[32];
+    const double mb = static_cast<double>(bytes) / (1 << 20);
+    if (mb < 1024) std::snprintf(text, sizeof text, "%.1f MB", mb);
+    else std::snprintf(text, sizeof text, "%.1f GB", mb / 1024);
+    return text;
+}
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { if (fd_ >= 0) ::close(fd_); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-private:
-    int fd_;
-};
+[[noreturn]] void refuse_too_large(const std::filesystem::path& path, std::uint64_t bytes)
+{
+    throw Error("입력 파일이 너무 커서 이 컴퓨터의 메모리에 읽어 들일 수 없습니다: " + display_path(path) + " (" +
+                size_text(bytes) + ")");
+}
+
+std::string symlink_loop_message(std::string_view which, const std::filesystem::path& path)
+{
+    return std::string(which) + " 경로의 심볼릭 링크가 순환합니다: " + display_path(path);
+}
+
+bool names_no_file(const std::filesystem::path& out)
+{
+    const auto name = out.filename();
+    return name.empty() || name == "." || name == "..";
+}
 
 }  // namespace
 
@@ -40,30 +51,39 @@ std::string display_path(const std::filesystem::path& p)
 
 std::string read_whole_file(const std::filesystem::path& path)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        throw Error("입력 파일을 열 수 없습니다: " + display_path(path) + " (" + describe(errno) + ")");
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        throw Error("입력 파일을 읽을 수 없습니다: " + display_path(path) + " (" + describe(errno) + ")");
-    if (S_ISDIR(st.st_mode))
+    std::optional<sys::InputFile> file;
+    try {
+        file.emplace(path);
+    } catch (const sys::SystemError& e) {
+        if (e.cause == sys::Cause::symlink_loop) throw Error(symlink_loop_message("입력 파일", path));
+        throw Error("입력 파일을 열 수 없습니다: " + display_path(path) + " (" + e.what() + ")");
+    }
+    if (file->kind() == sys::FileKind::directory)
         throw Error("입력 경로가 파일이 아니라 폴더입니다: " + display_path(path));
+    // A FIFO or a device could wait forever or never end; a track is a file on disk.
+    if (file->kind() != sys::FileKind::regular)
+        throw Error("입력 파일이 일반 파일이 아닙니다 (파이프, 장치 또는 소켓): " + display_path(path));
+    const std::uint64_t memory = sys::physical_memory_bytes();
+    if (memory != 0 && file->size() >= memory) refuse_too_large(path, file->size());
 
     std::string data;
-    std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
-    data.reserve(capacity);
-    advise_huge_pages(data.data(), capacity);
-    data.resize(capacity);
     std::size_t used = 0;
-    for (;;) {
-        if (used == data.size()) data.resize(data.size() * 2);
-        ssize_t got = ::read(fd.get(), data.data() + used, data.size() - used);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw Error("입력 파일을 읽을 수 없습니다: " + display_path(path) + " (" + describe(errno) + ")");
+    try {
+        // Files that report no size (those of /proc) grow the buffer as they are read.
+        const std::size_t capacity = static_cast<std::size_t>(file->size()) + 1;
+        data.reserve(capacity);
+        advise_huge_pages(data.data(), capacity);
+        data.resize(capacity);
+        for (;;) {
+            if (used == data.size()) data.resize(data.size() * 2);
+            const std::size_t got = file->read_some(data.data() + used, data.size() - used);
+            if (got == 0) break;
+            used += got;
         }
-        if (got == 0) break;
-        used += static_cast<std::size_t>(got);
+    } catch (const std::bad_alloc&) {
+        refuse_too_large(path, std::max<std::uint64_t>(file->size(), used));
+    } catch (const sys::SystemError& e) {
+        throw Error("입력 파일을 읽을 수 없습니다: " + display_path(path) + " (" + e.what() + ")");
     }
     data.resize(used);
     return data;
@@ -71,6 +91,7 @@ std::string read_whole_file(const std::filesystem::path& path)
 
 void create_output_dir(const std::filesystem::path& out)
 {
+    if (names_no_file(out)) throw Error(output_path_problem(out));
     std::error_code ec;
     const auto dir = std::filesystem::absolute(out, ec).parent_path();
     if (ec) throw Error("출력 경로를 확인할 수 없습니다: " + display_path(out) + " (" + ec.message() + ")");
@@ -78,30 +99,29 @@ void create_output_dir(const std::filesystem::path& out)
     if (ec) throw Error("출력 폴더를 만들 수 없습니다: " + display_path(dir) + " (" + ec.message() + ")");
 }
 
-AtomicOutputFile::AtomicOutputFile(const std::filesystem::path& target) : target_(target)
+std::filesystem::path written_through(const std::filesystem::path& out)
 {
-    // The temporary file lies beside the target so that the final rename stays on one file system.
-    std::random_device seed;
-    std::mt19937_64 rng(seed());
-    const auto dir = target.parent_path();
-    const auto name = target.filename().native();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_ = dir / ("." + name + ".tmp-" + std::to_string(rng() % 1000000000ULL));
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) break;
-        if (errno != EEXIST)
-            throw Error("출력 파일을 만들 수 없습니다: " + display_path(target) + " (" + describe(errno) + ")");
+    // The same bound on a chain of links as the kernel's.
+    std::filesystem::path p = out;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec))) return p;
+        auto link = std::filesystem::read_symlink(p, ec);
+        if (ec) return p;
+        p = link.is_absolute() ? link : p.parent_path() / link;
     }
-    if (fd_ < 0) throw Error("출력 파일을 만들 수 없습니다: " + display_path(target));
-    buffer_.reserve(kSpill + (kSpill >> 2));
+    throw Error(symlink_loop_message("출력", out));
 }
 
-AtomicOutputFile::~AtomicOutputFile()
+AtomicOutputFile::AtomicOutputFile(const std::filesystem::path& target) : target_(target)
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(temp_.c_str());
+    if (auto problem = output_path_problem(target); !problem.empty()) throw Error(problem);
+    try {
+        file_.emplace(written_through(target));
+    } catch (const sys::SystemError& e) {
+        throw Error("출력 파일을 만들 수 없습니다: " + display_path(target) + " (" + e.what() + ")");
     }
+    buffer_.reserve(kSpill + (kSpill >> 2));
 }
 
 void AtomicOutputFile::write(std::string_view bytes)
@@ -112,41 +132,50 @@ void AtomicOutputFile::write(std::string_view bytes)
 
 void AtomicOutputFile::spill()
 {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
+    try {
+        file_->write_all(buffer_.data(), buffer_.size());
+    } catch (const sys::SystemError& e) {
+        fail(e);
     }
     buffer_.clear();
 }
 
-void AtomicOutputFile::fail(int err)
+void AtomicOutputFile::fail(const sys::SystemError& e)
 {
-    ::close(fd_);
-    ::unlink(temp_.c_str());
-    fd_ = -1;
-    throw Error("출력 파일을 쓸 수 없습니다: " + display_path(target_) + " (" + describe(err) + ")");
+    file_.reset();
+    throw Error("출력 파일을 쓸 수 없습니다: " + display_path(target_) + " (" + e.what() + ")");
 }
 
 void AtomicOutputFile::commit()
 {
     spill();
-    if (::close(fd_) != 0) {
-        int err = errno;
-        fd_ = -1;
-        ::unlink(temp_.c_str());
-        throw Error("출력 파일을 쓸 수 없습니다: " + display_path(target_) + " (" + describe(err) + ")");
+    try {
+        file_->commit();
+    } catch (const sys::SystemError& e) {
+        fail(e);
     }
-    fd_ = -1;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp_.c_str());
-        throw Error("출력 파일을 쓸 수 없습니다: " + display_path(target_) + " (" + describe(err) + ")");
-    }
+    file_.reset();
 }
 
 }  // namespace gps_track_speed::detail
+
+namespace gps_track_speed {
+
+std::string output_path_problem(const std::filesystem::path& out)
+{
+    using detail::display_path;
+    if (detail::names_no_file(out)) return "출력 경로에 파일 이름이 없습니다: " + display_path(out);
+    std::filesystem::path through;
+    try {
+        through = detail::written_through(out);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    std::error_code ec;
+    const auto status = std::filesystem::status(through, ec);
+    if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return "";
+    if (std::filesystem::is_directory(status)) return "출력 경로가 파일이 아니라 폴더입니다: " + display_path(out);
+    return "출력 경로가 일반 파일이 아니므로 바꾸지 않습니다 (파이프, 장치 또는 소켓): " + display_path(out);
+}
+
+}  // namespace gps_track_speed

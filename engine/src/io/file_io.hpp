@@ -1,7 +1,10 @@
 // Whole-file input and all-or-nothing output, shared by the readers and writers.
 #pragma once
 
+#include "io/system_files.hpp"
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,19 +14,27 @@ namespace gps_track_speed::detail {
 std::string display_path(const std::filesystem::path& p);
 
 // Reads a whole file into memory. Fails with a message naming the path when it
-// can't be opened, is a directory, or can't be read.
+// can't be opened, isn't a regular file (a folder, FIFO, device or socket), is
+// too large for this machine's memory, or can't be read.
 std::string read_whole_file(const std::filesystem::path& path);
 
 // Creates the directory of the absolute form of `out`, with missing parents.
+// A path without a file name is refused before anything is created.
 void create_output_dir(const std::filesystem::path& out);
 
-// Writes into a temporary file beside the target and renames it over the target
-// on commit(), so a failure never leaves a half-written file or destroys the old
-// one. Without commit() the temporary file is removed.
+// The file that writing to `out` changes: a symbolic link is followed to its
+// target, so that the link stays and its target gets the new content.
+std::filesystem::path written_through(const std::filesystem::path& out);
+
+// Writes into a new file that replaces the target (or the target of a symbolic
+// link at the target) in one step on commit(), so a failure never leaves a
+// half-written file or destroys the old one, and a killed process leaves nothing
+// named behind. Without commit() the new file is discarded. A target that exists
+// and isn't a regular file is refused before anything is created.
 class AtomicOutputFile {
 public:
     explicit AtomicOutputFile(const std::filesystem::path& target);
-    ~AtomicOutputFile();
+    ~AtomicOutputFile() = default;
     AtomicOutputFile(const AtomicOutputFile&) = delete;
     AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
 
@@ -37,12 +48,11 @@ public:
 private:
     static constexpr std::size_t kSpill = 1 << 20;
     void spill();
-    [[noreturn]] void fail(int err);
+    [[noreturn]] void fail(const sys::SystemError& e);
 
     std::filesystem::path target_;
-    std::filesystem::path temp_;
+    std::optional<sys::PendingFile> file_;
     std::string buffer_;
-    int fd_ = -1;
 };
 
 }  // namespace gps_track_speed::detail

@@ -226,7 +226,7 @@ TEST(GpxWriter, FailsWithoutTouchingTheOldFile)
     EXPECT_THAT([&] { save_gpx({1}, {2}, {3}, blocker / "ride.gpx"); },
                 ThrowsMessage<Error>(HasSubstr("출력 폴더를 만들 수 없습니다")));
     EXPECT_THAT([&] { save_gpx({1}, {2}, {3}, dir.path()); },
-                ThrowsMessage<Error>(HasSubstr("출력 파일을 쓸 수 없습니다")));
+                ThrowsMessage<Error>("출력 경로가 파일이 아니라 폴더입니다: " + dir.path().string()));
     EXPECT_EQ(gts_test::read_file(blocker), "x");
 }
 

@@ -225,7 +225,7 @@ TEST_P(TrackPlotFailure, FailsWithMessageAndLeavesNoFile)
 INSTANTIATE_TEST_SUITE_P(
     Places, TrackPlotFailure,
     testing::Values(FailureCase{"FolderIsAFile", "file/plot.png", "출력 폴더를 만들 수 없습니다"},
-                    FailureCase{"TargetIsAFolder", "taken", "출력 파일을 쓸 수 없습니다"}),
+                    FailureCase{"TargetIsAFolder", "taken", "출력 경로가 파일이 아니라 폴더입니다: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrackPlot, ConcurrentCallsDrawTheirOwnPictures)

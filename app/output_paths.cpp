@@ -1,0 +1,63 @@
+#include "output_paths.hpp"
+
+#include "gps_track_speed.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace gts_app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path path_of(const std::string& utf8)
+{
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+fs::path absolute_form(const fs::path& p)
+{
+    std::error_code ec;
+    auto absolute = fs::absolute(p, ec);
+    if (ec) return p.lexically_normal();
+    auto resolved = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : resolved;
+}
+
+bool same_file(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) {
+        const bool same = fs::equivalent(a, b, ec);
+        if (!ec) return same;
+    }
+    return absolute_form(a) == absolute_form(b);
+}
+
+}  // namespace
+
+void check_output_paths(const JobSettings& job)
+{
+    struct Output {
+        const char* label;
+        const std::string& text;
+    };
+    const std::vector<Output> outputs = {{"출력 HTML", job.out_html}, {"출력 PNG", job.out_png}, {"출력 GPX", job.out_gpx}};
+    const fs::path input = path_of(job.in_path);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const Output& out = outputs[i];
+        if (out.text.empty()) continue;
+        const fs::path path = path_of(out.text);
+        if (auto problem = gps_track_speed::output_path_problem(path); !problem.empty()) throw FormError(problem);
+        if (same_file(path, input))
+            throw FormError(std::string(out.label) + " 경로가 입력 파일과 같은 파일입니다: " + out.text);
+        for (std::size_t j = 0; j < i; ++j)
+            if (!outputs[j].text.empty() && same_file(path, path_of(outputs[j].text)))
+                throw FormError(std::string(outputs[j].label) + " 경로와 " + out.label + " 경로가 같은 파일입니다: " +
+                                out.text);
+    }
+}
+
+}  // namespace gts_app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace gps_track_speed::detail {
 
@@ -59,10 +60,10 @@ public:
             while (lo < m && time_of(kept_[lo]) < tm - HALF_WINDOW_MS) ++lo;
             if (hi < m) hi = m;
             while (hi + 1 < kept_.size() && time_of(kept_[hi + 1]) <= tm + HALF_WINDOW_MS) ++hi;
-            const std::size_t a = std::min(lo, m > 0 ? m - 1 : 0);
-            const std::size_t b = std::max(hi, std::min(m + 1, kept_.size() - 1));
+            const std::size_t a = std::min(lo, m > MIN_FIXES_EACH_SIDE ? m - MIN_FIXES_EACH_SIDE : 0);
+            const std::size_t b = std::max(hi, std::min(m + MIN_FIXES_EACH_SIDE, kept_.size() - 1));
             if (a == b) continue;
-            anchor_kmh_[kept_[m]] = side_speed_mps(a, b) * 3.6;
+            anchor_kmh_[kept_[m]] = robust_speed_mps(m, a, b) * 3.6;
         }
         for (std::size_t k = 1; k < anchors_.size(); ++k)
             if (std::isnan(anchor_kmh_[k])) anchor_kmh_[k] = anchor_kmh_[k - 1];
@@ -84,12 +85,44 @@ private:
         return haversine_m(t_.lat[i], t_.lon[i], cos_[k1], t_.lat[j], t_.lon[j], cos_[k2]);
     }
 
-    // Straight-line speed from one kept anchor to a later one: the chord, not the
-    // path, so that fix-to-fix jitter inside the window adds nothing.
-    double side_speed_mps(std::size_t from, std::size_t to) const
+    // Theil-Sen velocity over the kept anchors a..b: the median, east and north
+    // apart, of the velocities between every pair of fixes. A fix that is off by a
+    // few metres spoils only its own pairs, which the median outvotes; a long
+    // window is thinned evenly to MAX_FIT_FIXES so the work per point stays small.
+    double robust_speed_mps(std::size_t m, std::size_t a, std::size_t b) const
     {
-        const double seconds = static_cast<double>(time_of(kept_[to]) - time_of(kept_[from])) / 1000.0;
-        return distance(kept_[from], kept_[to]) / seconds;
+        std::size_t picked[MAX_FIT_FIXES];
+        const std::size_t count = std::min(b - a + 1, MAX_FIT_FIXES);
+        for (std::size_t p = 0; p < count; ++p) picked[p] = a + p * (b - a) / (count - 1);
+
+        // Degrees per second first: the median commutes with the scaling to metres.
+        double east[MAX_FIT_FIXES * (MAX_FIT_FIXES - 1) / 2] = {}, north[std::size(east)] = {};
+        std::size_t pairs = 0;
+        for (std::size_t p = 0; p < count; ++p)
+            for (std::size_t q = p + 1; q < count; ++q) {
+                const std::size_t i = anchors_[kept_[picked[p]]], j = anchors_[kept_[picked[q]]];
+                const double per_second =
+                    1000.0 / static_cast<double>(time_of(kept_[picked[q]]) - time_of(kept_[picked[p]]));
+                east[pairs] = (t_.lon[j] - t_.lon[i]) * per_second;
+                north[pairs] = (t_.lat[j] - t_.lat[i]) * per_second;
+                ++pairs;
+            }
+        const double metres_per_degree = DEG * EARTH_RADIUS_M;
+        const double e = median(east, pairs) * cos_[kept_[m]], n = median(north, pairs);
+        return std::sqrt(e * e + n * n) * metres_per_degree;
+    }
+
+    // Insertion sort: the lists are a few dozen values at most.
+    static double median(double* v, std::size_t n)
+    {
+        for (std::size_t i = 1; i < n; ++i) {
+            const double x = v[i];
+            std::size_t j = i;
+            for (; j > 0 && v[j - 1] > x; --j) v[j] = v[j - 1];
+            v[j] = x;
+        }
+        const std::size_t h = n / 2;
+        return n % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
     }
 
     bool is_spike(std::size_t k) const

@@ -3,6 +3,7 @@
 // file says; this computes what the times and positions imply.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -30,9 +31,13 @@ double great_circle_m(double lat1, double lon1, double lat2, double lon2);
 std::vector<double> derive_speeds_kmh(const TimedTrack& track);
 
 inline constexpr std::int64_t MAX_GAP_MS = 60'000;
-// Each point's speed is the straight distance between the first and the last
-// point within this many milliseconds either side of it (at least its two
-// neighbours) over their time: a short window that evens out fix-to-fix jitter.
+// Each point's speed is a robust velocity fit (Theil-Sen) over the fixes within
+// this many milliseconds either side of it, and at least MIN_FIXES_EACH_SIDE of
+// them where the piece has them: fixes logged every few seconds need the wider
+// count, fixes logged many times a second the time span, to even out jitter.
 inline constexpr std::int64_t HALF_WINDOW_MS = 2'000;
+inline constexpr std::size_t MIN_FIXES_EACH_SIDE = 3;
+// At most this many fixes of a window enter the fit, spread evenly over it.
+inline constexpr std::size_t MAX_FIT_FIXES = 7;
 
 }  // namespace gps_track_speed::detail

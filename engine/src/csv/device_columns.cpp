@@ -47,8 +47,8 @@ ColumnMeaning column_meaning(std::string_view header)
     std::string_view base, unit;
     split_unit(lowered, base, unit);
 
-    if (is_one_of(base, {"latitude", "lat"})) return {ColumnRole::lat, {}};
-    if (is_one_of(base, {"longitude", "lon", "lng", "long"})) return {ColumnRole::lon, {}};
+    if (is_one_of(base, {"latitude", "lat", FIT_LATITUDE})) return {ColumnRole::lat, {}};
+    if (is_one_of(base, {"longitude", "lon", "lng", "long", FIT_LONGITUDE})) return {ColumnRole::lon, {}};
     if (is_one_of(base, {"n/s", "ns"})) return {ColumnRole::lat_hemisphere, {}};
     if (is_one_of(base, {"e/w", "ew"})) return {ColumnRole::lon_hemisphere, {}};
     // A column named only by its unit ("kph", "mph") holds a speed.

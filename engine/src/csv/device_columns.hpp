@@ -29,6 +29,11 @@ struct ColumnMeaning {
     std::optional<SpeedUnit> unit;  // speed columns: the unit the name states
 };
 
+// The position fields of a FIT record as FIT-to-CSV converters name them; their
+// values are semicircles (degrees = semicircles * 180 / 2^31), or degrees in
+// converters that already turned them.
+inline constexpr std::string_view FIT_LATITUDE = "position_lat", FIT_LONGITUDE = "position_long";
+
 ColumnMeaning column_meaning(std::string_view header);
 
 // True when the line, split at `separator`, names a latitude and a longitude column:

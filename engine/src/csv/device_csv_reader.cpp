@@ -6,6 +6,7 @@
 #include "csv/device_columns.hpp"
 #include "io/bulk_memory.hpp"
 #include "io/file_io.hpp"
+#include "text/ascii.hpp"
 #include "text/blank_text.hpp"
 #include "track/point_time.hpp"
 #include "track/speed_derivation.hpp"
@@ -177,6 +178,9 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
     if (!column_of[LAT] || !column_of[LON] || (!column_of[SPEED] && !column_of[TIME] && !column_of[DATE]))
         throw Error(missing_columns_message(headers, headers.size()));
     if (!return_full) column_of[ELE] = column_of[RTK] = std::nullopt;
+    // A FIT position beyond any degree value is in semicircles.
+    const bool fit_positions = lower_ascii(strip(headers[*column_of[LAT]])) == FIT_LATITUDE;
+    const auto degrees = [fit_positions](double v) { return fit_positions && std::abs(v) > 180 ? v * (180.0 / 2147483648.0) : v; };
 
     std::vector<int> slot_of_column(headers.size(), -1);
     for (int slot = 0; slot < SLOT_COUNT; ++slot)
@@ -222,6 +226,8 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
         auto lat = device_coordinate(cells[LAT], decimal_comma);
         auto lon = device_coordinate(cells[LON], decimal_comma);
         if (!lat || !lon) continue;
+        *lat = degrees(*lat);
+        *lon = degrees(*lon);
         if (negative_hemisphere(cells[LAT_HEMI])) *lat = -std::abs(*lat);
         if (negative_hemisphere(cells[LON_HEMI])) *lon = -std::abs(*lon);
         track.lat.push_back(*lat);

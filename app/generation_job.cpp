@@ -54,7 +54,8 @@ private:
 bool auto_speed_reads_speeds(const std::string& path, bool plain_read_failed)
 {
     try {
-        const auto device = gps_track_speed::load_track(gps_track_speed::path_from_utf8(path), {.full = false, .auto_speed = true});
+        const auto device =
+            gps_track_speed::load_track(gps_track_speed::path_from_utf8(path), {.full = false, .auto_speed = true});
         const auto& r = device.report;
         return device.track.lat.size() >= 2 &&
                (plain_read_failed ? r.without_speed < device.track.lat.size() : r.recorded_other + r.derived > 0);
@@ -156,8 +157,8 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
     }
     if (!job.out_gpx.empty()) {
         report(STATUS_GPX);
-        gts::save_gpx(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_gpx), track.ele, track.time_str, track.rtk,
-                      GPX_TRACK_NAME);
+        gts::save_gpx(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_gpx), track.ele,
+                      track.time_str, track.rtk, GPX_TRACK_NAME);
     }
     report(STATUS_DONE);
 } catch (const std::bad_alloc&) {

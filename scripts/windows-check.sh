@@ -25,8 +25,9 @@ FLAGS=(-std=c++20 -Wall -Wextra -Wpedantic -Werror -fsyntax-only)
 # A source is left out when it, or anything it includes, needs Qt, cairo or pango:
 # the host compiler lists its includes (-MG: missing ones by the name written).
 needs_unavailable_library() {
-  g++ -std=c++20 -M -MG "${INCLUDES[@]}" "$1" 2>/dev/null | tr ' \\' '\n\n' |
-    grep -Eq '(^|/)(cairo|pango)[^/]*\.h$|(^|/)Q[A-Za-z]+$|(^|/)qt[^/]*/'
+  local deps
+  deps=$(g++ -std=c++20 -M -MG "${INCLUDES[@]}" "$1" 2>/dev/null | tr ' \\' '\n\n')
+  grep -Eq '(^|/)(cairo|pango)[^/]*\.h$|(^|/)Q[A-Za-z]+$|(^|/)qt[^/]*/' <<<"$deps"
 }
 
 sources=()
@@ -51,6 +52,14 @@ if [ -f "$logs/failed" ]; then
     cat "$logs/$(echo "$f" | tr / _).log" >&2
   done < <(sort "$logs/failed")
 fi
+
+# System headers belong in the platform files (*_posix.cpp, *_windows.cpp) only.
+strays=$(grep -rlE '#include <(sys/|(unistd|fcntl|spawn|signal|windows|shellapi)\.h>)' engine app cli gui |
+  grep -vE '_(posix|windows)\.cpp$' || true)
+for f in $strays; do
+  echo "windows-check: FAILED $f includes a system header outside the platform files" >&2
+  failed=$((failed + 1))
+done
 
 echo "windows-check: skipped (Qt, cairo or pango): ${skipped[*]:-none}"
 echo "windows-check: ${#sources[@]} files compiled, $failed failed"

@@ -70,8 +70,9 @@ TEST(Utf8Path, MessagesNameTheFileInUtf8)
 {
     gts_test::TempDir dir;
     const fs::path missing = dir.path() / path_from_utf8(FOLDER) / path_from_utf8("없는 #파일.csv");
+    const std::string shown = utf8_text(dir.path()) + "/김민수/주행 기록/없는 #파일.csv";
     EXPECT_THAT([&] { gps_track_speed::detail::read_whole_file(missing); },
-                testing::ThrowsMessage<Error>(testing::HasSubstr(utf8_text(dir.path()) + "/김민수/주행 기록/없는 #파일.csv")));
+                testing::ThrowsMessage<Error>(testing::HasSubstr(shown)));
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the engine, app and
-# command-line tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# Installs what is missing, builds, and runs every test: first the Windows syntax
+# check (MinGW-w64), then the engine, app and command-line tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the
 # fuzzers for a bounded time each, then the optimised build's whole suite with the
 # browser and window tests.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh
+scripts/windows-check.sh
 scripts/build.sh default
 scripts/build.sh sanitize
 ctest --preset sanitize

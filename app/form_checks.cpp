@@ -32,7 +32,8 @@ JobSettings validate_form(const FormTexts& form)
     // A symbolic link counts as there even where it leads nowhere; reading it then says why.
     job.auto_speed = form.auto_speed;
     std::error_code ec;
-    if (job.in_path.empty() || !std::filesystem::exists(std::filesystem::symlink_status(job.in_path, ec)))
+    if (job.in_path.empty() ||
+        !std::filesystem::exists(std::filesystem::symlink_status(gps_track_speed::path_from_utf8(job.in_path), ec)))
         throw FormError(MSG_NO_INPUT);
     job.out_html = stripped(form.out_html);
     if (job.out_html.empty()) throw FormError(MSG_NO_HTML);

@@ -38,8 +38,9 @@ private:
     static std::string key_of(const std::string& path)
     {
         std::error_code ec;
-        auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-        return ec ? path : canonical.string();
+        auto canonical =
+            std::filesystem::weakly_canonical(std::filesystem::absolute(gps_track_speed::path_from_utf8(path), ec), ec);
+        return ec ? path : gps_track_speed::utf8_text(canonical);
     }
     static std::mutex& mutex() { static std::mutex m; return m; }
     static std::set<std::string>& busy() { static std::set<std::string> s; return s; }
@@ -53,7 +54,8 @@ private:
 bool auto_speed_reads_speeds(const std::string& path, bool plain_read_failed)
 {
     try {
-        const auto device = gps_track_speed::load_track(path, {.full = false, .auto_speed = true});
+        const auto device =
+            gps_track_speed::load_track(gps_track_speed::path_from_utf8(path), {.full = false, .auto_speed = true});
         const auto& r = device.report;
         return device.track.lat.size() >= 2 &&
                (plain_read_failed ? r.without_speed < device.track.lat.size() : r.recorded_other + r.derived > 0);
@@ -69,7 +71,7 @@ gps_track_speed::TrackData read_track(const JobSettings& job, const SpeedNote& n
     facts.auto_speed = job.auto_speed;
     gts::LoadResult loaded;
     try {
-        loaded = gts::load_track(job.in_path, {.full = true, .auto_speed = job.auto_speed});
+        loaded = gts::load_track(gts::path_from_utf8(job.in_path), {.full = true, .auto_speed = job.auto_speed});
     } catch (const gts::Error&) {
         if (note && !job.auto_speed && auto_speed_reads_speeds(job.in_path, true)) {
             facts.read_failed = facts.auto_speed_would_help = true;
@@ -139,7 +141,7 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
     const gts::TrackData track = read_track(job, note);
 
     report(STATUS_MAP);
-    gts::save_speed_map(track.lat, track.lon, track.spd_kmh, job.out_html,
+    gts::save_speed_map(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_html),
                         {.vmax = job.vmax,
                          .threshold = job.thr,
                          .weight = static_cast<double>(job.w),
@@ -151,12 +153,12 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
 
     if (!job.out_png.empty()) {
         report(STATUS_PNG);
-        gts::maybe_save_png(track.lat, track.lon, track.spd_kmh, job.out_png, job.vmax, job.thr);
+        gts::maybe_save_png(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_png), job.vmax, job.thr);
     }
     if (!job.out_gpx.empty()) {
         report(STATUS_GPX);
-        gts::save_gpx(track.lat, track.lon, track.spd_kmh, job.out_gpx, track.ele, track.time_str, track.rtk,
-                      GPX_TRACK_NAME);
+        gts::save_gpx(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_gpx), track.ele,
+                      track.time_str, track.rtk, GPX_TRACK_NAME);
     }
     report(STATUS_DONE);
 } catch (const std::bad_alloc&) {

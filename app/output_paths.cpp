@@ -12,11 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path path_of(const std::string& utf8)
-{
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 fs::path absolute_form(const fs::path& p)
 {
     std::error_code ec;
@@ -45,16 +40,16 @@ void check_output_paths(const JobSettings& job)
         const std::string& text;
     };
     const std::vector<Output> outputs = {{"출력 HTML", job.out_html}, {"출력 PNG", job.out_png}, {"출력 GPX", job.out_gpx}};
-    const fs::path input = path_of(job.in_path);
+    const fs::path input = gps_track_speed::path_from_utf8(job.in_path);
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const Output& out = outputs[i];
         if (out.text.empty()) continue;
-        const fs::path path = path_of(out.text);
+        const fs::path path = gps_track_speed::path_from_utf8(out.text);
         if (auto problem = gps_track_speed::output_path_problem(path); !problem.empty()) throw FormError(problem);
         if (same_file(path, input))
             throw FormError(std::string(out.label) + " 경로가 입력 파일과 같은 파일입니다: " + out.text);
         for (std::size_t j = 0; j < i; ++j)
-            if (!outputs[j].text.empty() && same_file(path, path_of(outputs[j].text)))
+            if (!outputs[j].text.empty() && same_file(path, gps_track_speed::path_from_utf8(outputs[j].text)))
                 throw FormError(std::string(outputs[j].label) + " 경로와 " + out.label + " 경로가 같은 파일입니다: " +
                                 out.text);
     }

@@ -1,13 +1,15 @@
 // gps-track-speed: the window's "생성하기" for scripts and batches.
-#include "browser_opener.hpp"
+#include "file_url.hpp"
 #include "form_checks.hpp"
 #include "generation_job.hpp"
 #include "gps_track_speed.hpp"
+#include "platform.hpp"
 
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 namespace {
 
@@ -76,8 +78,11 @@ int main(int argc, char** argv)
     CLI::App cli{"Writes a speed-coloured HTML map of a GPS track, and its PNG plot and GPX 1.1 file."};
     Arguments args;
     describe_options(cli, args);
+    std::vector<std::string> utf8_args = gts_cli::utf8_arguments(argc, argv);
+    std::vector<const char*> arg_texts;
+    for (const auto& arg : utf8_args) arg_texts.push_back(arg.c_str());
     try {
-        cli.parse(argc, argv);
+        cli.parse(static_cast<int>(arg_texts.size()), arg_texts.data());
     } catch (const CLI::Success& e) {
         return cli.exit(e);
     } catch (const CLI::ParseError& e) {
@@ -86,7 +91,7 @@ int main(int argc, char** argv)
     }
 
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(args.input, ec))) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(gps_track_speed::path_from_utf8(args.input), ec))) {
         std::cerr << "gps-track-speed: 입력 파일을 찾을 수 없습니다: " << args.input << "\n";
         return EXIT_JOB_FAILED;
     }
@@ -116,7 +121,8 @@ int main(int argc, char** argv)
         if (!written->empty()) std::cout << *written << "\n";
 
     if (args.open) {
-        const auto page = std::filesystem::absolute(job.out_html).lexically_normal().string();
+        const auto page = gps_track_speed::utf8_text(
+            std::filesystem::absolute(gps_track_speed::path_from_utf8(job.out_html)).lexically_normal());
         if (!gts_cli::open_in_browser(gts_cli::file_url(page)))
             std::cerr << "gps-track-speed: 브라우저를 열 수 없습니다. 지도: " << page << "\n";
     }

@@ -130,8 +130,15 @@ std::string strip_blanks(std::string_view text);
 
 // The extension of a path's last component: from its last "." to the end, dot
 // included. Dots at the very start of the component don't begin one, so ".gpx"
-// and "track" have none (an empty result).
+// and "track" have none (an empty result). On Windows "\\" separates components too.
 std::string_view path_extension(std::string_view path);
+
+// A path from UTF-8 text (what the window's fields and the command line hold), and
+// a path back as UTF-8 text for messages. Paths always cross this way, never
+// through std::string's implicit conversion: on Windows that goes through the
+// narrow code page, which loses a folder such as C:\Users\김민수\주행.
+std::filesystem::path path_from_utf8(std::string_view utf8);
+std::string utf8_text(const std::filesystem::path& path);
 
 // Why `out` can't be an output file, or an empty text when it can: a path without
 // a file name (one ending in a separator), or one that names (itself or through a

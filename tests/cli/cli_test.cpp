@@ -39,6 +39,23 @@ TEST(CommandLine, HonoursExplicitPathsAndSkips)
     EXPECT_EQ(r.err, "입력 파일을 읽는 중...\n지도를 생성 중...\nGPX 저장 중...\n완료!\n");
 }
 
+TEST(CommandLine, TrackInAKoreanFolderWithBlanksAndHashGetsItsOutputsBesideIt)
+{
+    gts_test::TempDir dir;
+    dir.write("김민수/주행 기록/ride #1.csv", TRACK_CSV);
+    Outcome r = run_cli({"김민수/주행 기록/ride #1.csv"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "김민수/주행 기록/ride #1_track.html\n김민수/주행 기록/ride #1_track.png\n"
+                     "김민수/주행 기록/ride #1_track.gpx\n");
+    for (const char* name : {"ride #1_track.html", "ride #1_track.png", "ride #1_track.gpx"})
+        EXPECT_TRUE(std::filesystem::exists(dir / "김민수/주행 기록" / name)) << name;
+
+    dir.write("김민수/주행 기록/one #2.csv", "Lat,Lon,Speed\n1,2,3\n");
+    r = run_cli({"김민수/주행 기록/one #2.csv"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("gps-track-speed: 김민수/주행 기록/one #2.csv: 포인트가 너무 적습니다"));
+}
+
 TEST(CommandLine, MapPageCarriesTheSpeedChartUnlessNoChart)
 {
     gts_test::TempDir dir;

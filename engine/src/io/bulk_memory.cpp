@@ -2,8 +2,6 @@
 
 #include <pugixml.hpp>
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
@@ -12,26 +10,15 @@
 
 namespace gps_track_speed::detail {
 
-void advise_huge_pages(const void* data, std::size_t bytes)
-{
-    constexpr std::uintptr_t kHuge = 2 << 20;
-    if (bytes < 2 * kHuge) return;
-    const auto first = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 BulkRegion::BulkRegion(std::size_t size) : size_(std::max<std::size_t>(size, 1))
 {
-    void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(p, size_, MADV_HUGEPAGE);  // only advice: without huge pages all still works
-    data_ = static_cast<char*>(p);
+    data_ = static_cast<char*>(sys::map_region(size_));
+    if (data_ == nullptr) throw std::bad_alloc();
 }
 
 BulkRegion::~BulkRegion()
 {
-    if (data_ != nullptr) ::munmap(data_, size_);
+    if (data_ != nullptr) sys::unmap_region(data_, size_);
 }
 
 BulkRegion::BulkRegion(BulkRegion&& other) noexcept
@@ -42,7 +29,7 @@ BulkRegion::BulkRegion(BulkRegion&& other) noexcept
 BulkRegion& BulkRegion::operator=(BulkRegion&& other) noexcept
 {
     if (this != &other) {
-        if (data_ != nullptr) ::munmap(data_, size_);
+        if (data_ != nullptr) sys::unmap_region(data_, size_);
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
     }

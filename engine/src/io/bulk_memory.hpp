@@ -3,17 +3,19 @@
 // reading of a large GPX file; transparent huge pages cut their number 512-fold.
 #pragma once
 
+#include "io/system_memory.hpp"
+
 #include <cstddef>
 #include <vector>
 
 namespace gps_track_speed::detail {
 
-// Asks the kernel to back a large, not yet touched buffer with huge pages: a
-// million-point track otherwise spends much of its reading time in page faults.
-// Only advice; harmless where unsupported.
-void advise_huge_pages(const void* data, std::size_t bytes);
+// Readers ask for huge pages on a large, not yet touched buffer: a million-point
+// track otherwise spends much of its reading time in page faults.
+using sys::advise_huge_pages;
 
-// An anonymous mapping that asks for transparent huge pages; zero-filled.
+// A zero-filled region from the system (sys::map_region), with huge pages where
+// the system gives them.
 class BulkRegion {
 public:
     BulkRegion() = default;

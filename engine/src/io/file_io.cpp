@@ -1,6 +1,6 @@
 #include "io/file_io.hpp"
 
-#include "io/bulk_memory.hpp"
+#include "io/system_memory.hpp"
 
 #include "gps_track_speed.hpp"
 
@@ -43,11 +43,7 @@ bool names_no_file(const std::filesystem::path& out)
 
 }  // namespace
 
-std::string display_path(const std::filesystem::path& p)
-{
-    const auto text = p.u8string();
-    return std::string(text.begin(), text.end());
-}
+std::string display_path(const std::filesystem::path& p) { return utf8_text(p); }
 
 std::string read_whole_file(const std::filesystem::path& path)
 {
@@ -72,7 +68,7 @@ std::string read_whole_file(const std::filesystem::path& path)
         // Files that report no size (those of /proc) grow the buffer as they are read.
         const std::size_t capacity = static_cast<std::size_t>(file->size()) + 1;
         data.reserve(capacity);
-        advise_huge_pages(data.data(), capacity);
+        sys::advise_huge_pages(data.data(), capacity);
         data.resize(capacity);
         for (;;) {
             if (used == data.size()) data.resize(data.size() * 2);
@@ -160,6 +156,17 @@ void AtomicOutputFile::commit()
 }  // namespace gps_track_speed::detail
 
 namespace gps_track_speed {
+
+std::filesystem::path path_from_utf8(std::string_view utf8)
+{
+    return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string utf8_text(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 std::string output_path_problem(const std::filesystem::path& out)
 {

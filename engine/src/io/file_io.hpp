@@ -10,7 +10,7 @@
 
 namespace gps_track_speed::detail {
 
-// The path as the user wrote it, for messages.
+// The path as the user wrote it, for messages: utf8_text of the public header.
 std::string display_path(const std::filesystem::path& p);
 
 // Reads a whole file into memory. Fails with a message naming the path when it

@@ -1,8 +1,9 @@
 // The file calls that differ between operating systems, behind one small
 // interface: opening a file for reading without blocking, and a new file that
 // stays invisible (or is removed) until it atomically replaces its target.
-// system_files_posix.cpp and system_files_windows.cpp implement it; file_io.cpp
-// builds the user's messages on top.
+// system_files_posix.cpp and system_files_windows.cpp implement it (CMake picks
+// one); file_io.cpp builds the user's messages on top. The memory calls are in
+// system_memory.hpp.
 #pragma once
 
 #include <cstddef>
@@ -45,15 +46,14 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// Bytes of physical memory, or 0 where the system doesn't say.
-std::uint64_t physical_memory_bytes();
-
 // A new file for `target` (a path whose last component is no symbolic link) that
 // no one sees until commit() puts it in the target's place in one step. Until
 // then it has no name where the system allows that (Linux's O_TMPFILE); where it
 // needs one, it gets a short name beside the target that is removed when the
 // object is destroyed and, on POSIX systems, when SIGINT, SIGTERM or SIGHUP end
-// the process. A replaced regular file's permission bits carry over.
+// the process (on Windows the system removes it when the process dies). What the
+// replaced file had carries over: its permission bits on POSIX systems, its
+// attributes and access control list on Windows (ReplaceFileW).
 class PendingFile {
 public:
     enum class Naming { unnamed_where_possible, always_named };
@@ -77,5 +77,11 @@ private:
     std::intptr_t handle_;
     int cleanup_slot_ = -1;  // POSIX: the temporary's entry in the signal handler's list
 };
+
+// For both implementations: a fresh short name for a temporary in `dir` (short,
+// so that it never makes a legal target name too long), and the folder a target
+// lies in ("." for a bare name).
+std::filesystem::path temporary_name(const std::filesystem::path& dir);
+std::filesystem::path folder_of(const std::filesystem::path& target);
 
 }  // namespace gps_track_speed::detail::sys

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <random>
 #include <signal.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -93,21 +92,6 @@ void disarm_cleanup(int& slot)
     slot = -1;
 }
 
-// A short name, so that the temporary never makes a legal target name too long.
-std::filesystem::path temporary_name(const std::filesystem::path& dir)
-{
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string name = ".gts-";
-    for (auto bits = rng(), i = decltype(bits){0}; i < 8; ++i, bits >>= 4) name += hex[bits & 15];
-    return dir / name;
-}
-
-std::filesystem::path folder_of(const std::filesystem::path& target)
-{
-    return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-}
-
 }  // namespace
 
 InputFile::InputFile(const std::filesystem::path& path)
@@ -134,14 +118,6 @@ std::size_t InputFile::read_some(char* into, std::size_t n)
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) fail(errno);
     }
-}
-
-std::uint64_t physical_memory_bytes()
-{
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page_size = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0) return 0;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
 }
 
 PendingFile::PendingFile(const std::filesystem::path& target, Naming naming) : target_(target), handle_(-1)

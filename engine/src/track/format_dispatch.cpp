@@ -8,7 +8,11 @@ namespace gps_track_speed {
 
 std::string_view path_extension(std::string_view path)
 {
+#ifdef _WIN32
+    std::size_t slash = path.find_last_of("/\\");
+#else
     std::size_t slash = path.find_last_of('/');
+#endif
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     std::size_t first_real = name.find_first_not_of('.');
     if (first_real == std::string_view::npos) return {};
@@ -20,13 +24,13 @@ std::string_view path_extension(std::string_view path)
 TrackData load_track(const std::filesystem::path& in_path, bool return_full)
 {
     // The extension decides, never the content: ".gpx" in any case reads GPX, all else CSV.
-    const std::string ext = detail::lower_ascii(path_extension(in_path.native()));
+    const std::string ext = detail::lower_ascii(path_extension(utf8_text(in_path)));
     return ext == ".gpx" ? load_gpx(in_path, return_full) : load_csv(in_path, return_full);
 }
 
 LoadResult load_track(const std::filesystem::path& in_path, const LoadOptions& options)
 {
-    const std::string ext = detail::lower_ascii(path_extension(in_path.native()));
+    const std::string ext = detail::lower_ascii(path_extension(utf8_text(in_path)));
     return ext == ".gpx" ? load_gpx(in_path, options) : load_csv(in_path, options);
 }
 

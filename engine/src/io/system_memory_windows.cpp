@@ -1,0 +1,32 @@
+#ifdef _WIN32
+
+#include "io/system_memory.hpp"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace gps_track_speed::detail::sys {
+
+// VirtualAlloc hands out zeroed pages that are only backed once touched, like an
+// anonymous mapping.
+void* map_region(std::size_t bytes) { return ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }
+
+void unmap_region(void* region, std::size_t) { ::VirtualFree(region, 0, MEM_RELEASE); }
+
+void advise_huge_pages(const void*, std::size_t) {}
+
+std::uint64_t physical_memory_bytes()
+{
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return ::GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+
+}  // namespace gps_track_speed::detail::sys
+
+#endif

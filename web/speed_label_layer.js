@@ -194,6 +194,7 @@
         dx: Math.floor(box.left - anchor.left), dy: Math.floor(box.top - anchor.top),
         frame: box.width - zeroWidth, height: Math.ceil(box.height) + 1
       };
+      this._box.narrowest = Math.ceil(this._box.frame) + 1;
       var widths = {};
       this._textWidth = function (text) {
         var w = widths[text];
@@ -264,7 +265,11 @@
         j = this._order[order[k]];
         i = labels.points[j];
         var px = Math.round(labels.worldX[i] * scale), py = Math.round(labels.worldY[i] * scale);
-        var x = px + box.dx, y = py + box.dy, w = this._width(j);
+        var x = px + box.dx, y = py + box.dy;
+        // A box only grows to the right with its text: one blocked without its text
+        // is blocked with it, and far zooms block most candidates before measuring.
+        if (!placement.free(x, y, box.narrowest, box.height)) continue;
+        var w = this._width(j);
         if (placement.free(x, y, w, box.height)) {
           placement.add(j, placement.regions.get(regionKey(Math.floor(px / REGION), Math.floor(py / REGION))), x, y, w, box.height);
         }

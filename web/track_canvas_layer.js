@@ -75,8 +75,13 @@
   function projectAtZoom(track, scale) {
     var n = track.count, wx = track.worldX, wy = track.worldY, speed = track.speed;
     var vx = new Float64Array(n), vy = new Float64Array(n), edge = new Uint16Array(n);
-    var nv = 0, open = false, run = new RunExtreme();
+    var step = track.pointStep, cap = Math.ceil(n / step), nextCircle = 0;
+    var cx = new Float64Array(cap), cy = new Float64Array(cap), point = new Int32Array(cap);
+    var nv = 0, nc = 0, open = false, run = new RunExtreme(), circleRun = new RunExtreme();
+    // One pass for stretches and circles: each point is projected once.
     for (var i = 0; i < n; i++) {
+      var circle = i === nextCircle;
+      if (circle) nextCircle += step;
       if (wx[i] !== wx[i]) {
         if (open) {
           edge[nv - 1] = NO_EDGE;
@@ -85,6 +90,18 @@
         continue;
       }
       var x = Math.round(wx[i] * scale), y = Math.round(wy[i] * scale);
+      if (circle) {
+        if (nc > 0 && x === cx[nc - 1] && y === cy[nc - 1]) {
+          circleRun.add(comparable(speed[i]), i);
+        } else {
+          if (nc > 0) point[nc - 1] = circleRun.pick();
+          circleRun.reset();
+          circleRun.add(comparable(speed[i]), i);
+          cx[nc] = x;
+          cy[nc] = y;
+          nc++;
+        }
+      }
       if (open) {
         run.add(comparable((speed[i - 1] + speed[i]) / 2), i - 1);
         if (x === vx[nv - 1] && y === vy[nv - 1]) continue;
@@ -97,32 +114,13 @@
       nv++;
       open = true;
     }
+    if (nc > 0) point[nc - 1] = circleRun.pick();
     // Stretches that never left their pixel still show as a dot there.
     if (open && run.count) {
       edge[nv - 1] = track.lineColour[run.pick()];
       vx[nv] = vx[nv - 1];
       vy[nv] = vy[nv - 1];
       edge[nv++] = NO_EDGE;
-    }
-
-    var step = track.pointStep, cap = Math.ceil(n / step);
-    var cx = new Float64Array(cap), cy = new Float64Array(cap), point = new Int32Array(cap);
-    var nc = 0;
-    run.reset();
-    for (i = 0; i < n; i += step) {
-      if (wx[i] !== wx[i]) continue;
-      x = Math.round(wx[i] * scale);
-      y = Math.round(wy[i] * scale);
-      if (nc > 0 && x === cx[nc - 1] && y === cy[nc - 1]) {
-        run.add(comparable(speed[i]), i);
-        point[nc - 1] = run.pick();
-        continue;
-      }
-      run.reset();
-      run.add(comparable(speed[i]), i);
-      cx[nc] = x;
-      cy[nc] = y;
-      point[nc++] = i;
     }
     return {
       vx: vx, vy: vy, edge: edge, vertices: nv, vertexBlocks: blockBounds(vx, vy, nv),

@@ -19,8 +19,8 @@
   var n = data.count;
   var map = speedMap.map;
 
-  // Each series arrives as differences of scaled integers; points listed in a
-  // gap list have no value (NaN here).
+  // Speeds and elevations arrive as differences of scaled integers; points listed
+  // in a gap list have no value (NaN here).
   function series(diffs, gaps, scale) {
     var out = new Float64Array(n), k = 0, g = 0, sum = 0;
     for (var i = 0; i < n; i++) {
@@ -35,9 +35,20 @@
     return out;
   }
 
+  // Distances and times grow in steady steps and arrive as the change in each step.
+  function steadySeries(changes, scale) {
+    var out = new Float64Array(n), step = 0, sum = 0;
+    for (var i = 0; i < n; i++) {
+      step += changes[i];
+      sum += step;
+      out[i] = sum / scale;
+    }
+    return out;
+  }
+
   var speed = series(data.speed, data.speedGaps, 100);
-  var distance = series(data.distance, null, 10);
-  var time = data.time ? series(data.time, null, 1) : null;
+  var distance = steadySeries(data.distance, 10);
+  var time = data.time ? steadySeries(data.time, 1) : null;
   var elevation = data.ele ? series(data.ele, data.eleGaps, 10) : null;
 
   function nonDecreasing(xs) {

@@ -36,6 +36,26 @@ private:
     std::int64_t previous_ = 0;
 };
 
+// Appends the change in the step: (value - previous) - (previous - the one before).
+// A steady series (a logger's fixed interval, a steady pace) writes "0," per point.
+class StepChangeList {
+public:
+    explicit StepChangeList(std::string& out) : out_(out) {}
+
+    void append(std::int64_t value)
+    {
+        if (!out_.empty()) out_ += ',';
+        const std::int64_t step = value - previous_;
+        append_int(out_, step - previous_step_);
+        previous_ = value;
+        previous_step_ = step;
+    }
+
+private:
+    std::string& out_;
+    std::int64_t previous_ = 0, previous_step_ = 0;
+};
+
 void append_index(std::string& list, std::size_t i)
 {
     if (!list.empty()) list += ',';
@@ -87,8 +107,8 @@ void add_times(ChartData& d, const std::vector<std::string>& time_str)
 {
     if (time_str.size() < d.count) return;
     std::string offsets;
-    offsets.reserve(d.count * 5);
-    DifferenceList list(offsets);
+    offsets.reserve(d.count * 2);
+    StepChangeList list(offsets);
     for (std::size_t i = 0; i < d.count; ++i) {
         auto ms = parse_time_ms(time_str[i]);
         if (!ms) return;
@@ -121,8 +141,8 @@ ChartData build_chart_data(const std::vector<double>& lat, const std::vector<dou
 
     // Distance runs along the placed points; a point without a position adds
     // nothing and keeps the distance of the point before it.
-    DifferenceList distances(d.distance_dm);
-    d.distance_dm.reserve(d.count * 4);
+    StepChangeList distances(d.distance_dm);
+    d.distance_dm.reserve(d.count * 3);
     double metres = 0.0;
     std::size_t last = d.count;
     for (std::size_t i = 0; i < d.count; ++i) {

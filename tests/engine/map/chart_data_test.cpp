@@ -34,6 +34,15 @@ std::vector<long long> sums(const std::string& diffs)
     return out;
 }
 
+// The values of a comma-joined list of step changes: sums of the running sums.
+std::vector<long long> step_sums(const std::string& changes)
+{
+    std::vector<long long> out;
+    long long value = 0;
+    for (long long step : sums(changes)) out.push_back(value += step);
+    return out;
+}
+
 TEST(GreatCircle, KnownDistances)
 {
     struct Case { double lat1, lon1, lat2, lon2, metres, tolerance; };
@@ -61,7 +70,7 @@ TEST(ChartData, DistanceIsTheRunningSumOfGreatCircleStretchesInDecimetres)
         metres += great_circle_m(lat[i - 1], lon[i - 1], lat[i], lon[i]);
         expected.push_back(std::llround(metres * 10));
     }
-    EXPECT_EQ(sums(d.distance_dm), expected);
+    EXPECT_EQ(step_sums(d.distance_dm), expected);
     EXPECT_EQ(expected[1], 111);  // 0.0001 degree of latitude is 11.1 m
 }
 
@@ -73,7 +82,7 @@ TEST(ChartData, PointsWithoutAPositionKeepTheDistanceBeforeThem)
     const long long first = std::llround(great_circle_m(37.5, 127.0, 37.5001, 127.0) * 10);
     const long long both = std::llround(
         (great_circle_m(37.5, 127.0, 37.5001, 127.0) + great_circle_m(37.5001, 127.0, 37.5003, 127.0)) * 10);
-    EXPECT_EQ(sums(d.distance_dm), (std::vector<long long>{0, 0, first, first, both}));
+    EXPECT_EQ(step_sums(d.distance_dm), (std::vector<long long>{0, 0, first, first, both}));
 }
 
 TEST(ChartData, SpeedsAreTheTwoDecimalTextsInHundredthsAndNonNumbersAreGaps)
@@ -107,7 +116,7 @@ TEST(ChartData, TimesAreMillisecondOffsetsWhenEveryPointsTimeParses)
         const auto d = build_chart_data({1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {.time_str = &c.times});
         ASSERT_EQ(d.time_ms.has_value(), c.has_times) << c.times[1];
         if (!c.has_times) continue;
-        EXPECT_EQ(sums(*d.time_ms), c.offsets);
+        EXPECT_EQ(step_sums(*d.time_ms), c.offsets);
         EXPECT_EQ(d.time_start_ms, c.start_ms);
     }
     EXPECT_FALSE(build_chart_data({1, 2}, {1, 2}, {1, 2}, {}).time_ms);

@@ -96,6 +96,22 @@ describe('speed chart panel', () => {
     await page.close();
   });
 
+  test('speeds read as the popups show them; speeds that are not numbers stay off the chart', async () => {
+    const speeds = [0.25, 'nan', 2.675, 'inf', 1.005, '-inf', 0.15];
+    const { page, problems } = await openPage(writePage(meridianTrack(7, 0.000135, (i) => speeds[i])));
+    // 2.675 is 2.67499.. in binary: the popup shows 2.67, and so does the chart.
+    assert.equal((await chartState(page)).range, '0.15 – 2.67 km/h');
+    const { plot } = await chartState(page);
+    const readSpeed = async (i) => {
+      await page.mouse.move(plot.x + (i / 6) * plot.width - 10 * Math.sign(i - 3.5), plot.y + plot.height / 2);
+      return (await chartState(page)).fields[1];
+    };
+    assert.deepEqual([await readSpeed(1), await readSpeed(2), await readSpeed(3), await readSpeed(4), await readSpeed(5)],
+      ['Speed –', 'Speed 2.67 km/h', 'Speed –', 'Speed 1.00 km/h', 'Speed –']);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('the pointer over the chart puts the map cursor on that point and reads it out', async () => {
     const { page, problems } = await openPage(writePage(SEVEN));
     const { plot } = await chartState(page);

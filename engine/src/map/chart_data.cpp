@@ -9,7 +9,6 @@
 #include "track/speed_colour.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace gps_track_speed::detail {
@@ -60,19 +59,6 @@ void append_index(std::string& list, std::size_t i)
 {
     if (!list.empty()) list += ',';
     append_int(list, static_cast<long long>(i));
-}
-
-// Hundredths of km/h exactly as the popup's two-decimal text shows the speed
-// (correctly rounded from the binary value), so chart and map never disagree.
-std::optional<std::int64_t> speed_hundredths(double v, std::string& scratch)
-{
-    if (!std::isfinite(v) || std::fabs(v) * 100.0 >= MAX_ABS_SCALED) return std::nullopt;
-    scratch.clear();
-    append_fixed(scratch, v, 2);
-    scratch.erase(scratch.size() - 3, 1);  // the decimal point
-    std::int64_t out = 0;
-    std::from_chars(scratch.data(), scratch.data() + scratch.size(), out);
-    return out;
 }
 
 std::optional<std::int64_t> tenths(double v)
@@ -131,14 +117,6 @@ ChartData build_chart_data(const std::vector<double>& lat, const std::vector<dou
     const double legend_vmax = std::isfinite(opt.vmax) ? std::trunc(opt.vmax) : 0.0;
     d.axis_max_kmh = legend_vmax > 0.0 ? legend_vmax : scale.vmax_kmh;
 
-    std::string scratch;
-    DifferenceList speeds(d.speed_ckmh);
-    d.speed_ckmh.reserve(d.count * 4);
-    for (std::size_t i = 0; i < d.count; ++i) {
-        if (auto c = speed_hundredths(spd_kmh[i], scratch)) speeds.append(*c);
-        else append_index(d.speed_gaps, i);
-    }
-
     // Distance runs along the placed points; a point without a position adds
     // nothing and keeps the distance of the point before it.
     StepChangeList distances(d.distance_dm);
@@ -169,11 +147,7 @@ void append_chart_json(std::string& out, const ChartData& d)
     append_fixed(out, std::min(d.cut_kmh, d.vmax_kmh * 1e9), 6);
     out += ",\"axisMax\":";
     append_fixed(out, d.axis_max_kmh, 0);
-    out += ",\"speed\":[";
-    out += d.speed_ckmh;
-    out += "],\"speedGaps\":[";
-    out += d.speed_gaps;
-    out += "],\"distance\":[";
+    out += ",\"distance\":[";
     out += d.distance_dm;
     out += ']';
     if (d.time_ms) {

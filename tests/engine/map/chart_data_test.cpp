@@ -85,16 +85,6 @@ TEST(ChartData, PointsWithoutAPositionKeepTheDistanceBeforeThem)
     EXPECT_EQ(step_sums(d.distance_dm), (std::vector<long long>{0, 0, first, first, both}));
 }
 
-TEST(ChartData, SpeedsAreTheTwoDecimalTextsInHundredthsAndNonNumbersAreGaps)
-{
-    const auto d = build_chart_data({1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8},
-                                    {0.25, 2.675, 1.005, -0.04, NaN, 12.3456, Inf, 300.0}, {});
-    // 2.675 is 2.67499.. in binary: the popup shows 2.67, and so does the chart.
-    EXPECT_EQ(sums(d.speed_ckmh), (std::vector<long long>{25, 267, 100, -4, 1235, 30000}));
-    EXPECT_EQ(d.speed_gaps, "4,6");
-    EXPECT_EQ(d.count, 8u);
-}
-
 TEST(ChartData, TimesAreMillisecondOffsetsWhenEveryPointsTimeParses)
 {
     struct Case {
@@ -161,7 +151,8 @@ TEST(ChartPage, ThePageCarriesTheChartUnlessItIsTurnedOff)
                                     {.ele = &ele, .time_str = &times});
     const std::string page = gts_test::read_file(dir / "chart.html");
     EXPECT_THAT(page, HasSubstr("<script type=\"application/json\" id=\"chart-data\">{\"count\":2,"));
-    EXPECT_THAT(page, HasSubstr("\"speed\":[1000,1000],\"speedGaps\":[],\"distance\":[0,111],"
+    // The chart reads the speeds from the map's data; they are not written twice.
+    EXPECT_THAT(page, HasSubstr("\"axisMax\":300,\"distance\":[0,111],"
                                 "\"timeStart\":1718447400000,\"time\":[0,1500],\"ele\":[100,3],\"eleGaps\":[]}"));
     EXPECT_THAT(page, HasSubstr("uPlot (v1.6.32)"));
     EXPECT_THAT(page, Not(HasSubstr("{{")));

@@ -85,19 +85,29 @@
     this.cells = new Map();      // region key -> chain heads of its cells
     this.entryBox = [];
     this.entryNext = [];
+    this.lastKey = NaN;
+    this.lastHeads = null;
   }
   ZoomPlacement.prototype.heads = function (cx, cy) {
     var rx = Math.floor(cx / REGION_COLS), ry = Math.floor(cy / REGION_ROWS), key = regionKey(rx, ry);
     var heads = this.cells.get(key);
-    if (!heads) this.cells.set(key, heads = new Int32Array(REGION_COLS * REGION_ROWS).fill(-1));
+    if (!heads) {
+      this.cells.set(key, heads = new Int32Array(REGION_COLS * REGION_ROWS).fill(-1));
+      this.lastKey = NaN;
+    }
     return {heads: heads, at: (cy - ry * REGION_ROWS) * REGION_COLS + (cx - rx * REGION_COLS)};
   };
   ZoomPlacement.prototype.free = function (x, y, w, h) {
     var c1 = Math.floor((x + w) / CELL_W), r1 = Math.floor((y + h) / CELL_H);
     for (var cx = Math.floor(x / CELL_W); cx <= c1; cx++) {
       for (var cy = Math.floor(y / CELL_H); cy <= r1; cy++) {
-        var rx = Math.floor(cx / REGION_COLS), ry = Math.floor(cy / REGION_ROWS);
-        var heads = this.cells.get(regionKey(rx, ry));
+        var rx = Math.floor(cx / REGION_COLS), ry = Math.floor(cy / REGION_ROWS), key = regionKey(rx, ry);
+        // Neighbouring cells mostly share a region: its look-up is kept.
+        if (key !== this.lastKey) {
+          this.lastKey = key;
+          this.lastHeads = this.cells.get(key);
+        }
+        var heads = this.lastHeads;
         if (!heads) continue;
         for (var e = heads[(cy - ry * REGION_ROWS) * REGION_COLS + (cx - rx * REGION_COLS)]; e >= 0; e = this.entryNext[e]) {
           var p = this.entryBox[e];
@@ -140,6 +150,7 @@
       for (j = 0; j < m; j++) this._rank[this._order[j]] = j;
       this._blocks = this._candidateBlocks();
       this._widths = new Float32Array(m).fill(NaN);
+      this._scratch = {x: new Float64Array(m), y: new Float64Array(m), mark: new Uint8Array(m)};
       this._zooms = {};
       this._markers = new Map();
     },
@@ -252,26 +263,40 @@
       fx1 = (fx1 + 1) / scale;
       fy0 = (fy0 - 1) / scale;
       fy1 = (fy1 + 1) / scale;
-      var ranks = [];
+      // Each fresh candidate's pixel, kept for the placement below.
+      var scratch = this._scratch, px = scratch.x, py = scratch.y, mark = scratch.mark, ranks = [];
       for (var b = 0; b < blocks.length; b += 4) {
         if (blocks[b] > fx1 || blocks[b + 2] < fx0 || blocks[b + 1] > fy1 || blocks[b + 3] < fy0) continue;
         for (var j = (b / 4) * BLOCK, end = Math.min(m, j + BLOCK); j < end; j++) {
-          var i = labels.points[j];
-          if (inFresh(Math.round(labels.worldX[i] * scale), Math.round(labels.worldY[i] * scale))) ranks.push(this._rank[j]);
+          var i = labels.points[j], x = Math.round(labels.worldX[i] * scale), y = Math.round(labels.worldY[i] * scale);
+          if (!inFresh(x, y)) continue;
+          px[j] = x;
+          py[j] = y;
+          mark[j] = 1;
+          ranks.push(this._rank[j]);
         }
       }
-      var order = Int32Array.from(ranks).sort(), box = this._box;
-      for (var k = 0; k < order.length; k++) {
-        j = this._order[order[k]];
-        i = labels.points[j];
-        var px = Math.round(labels.worldX[i] * scale), py = Math.round(labels.worldY[i] * scale);
-        var x = px + box.dx, y = py + box.dy;
+      // Few candidates are sorted by rank; many are picked out of the whole order.
+      var order = this._order, count = ranks.length;
+      if (count * 8 < m) {
+        order = Int32Array.from(ranks).sort();
+        for (var k = 0; k < count; k++) order[k] = this._order[order[k]];
+      }
+      var box = this._box;
+      for (k = 0; k < order.length && count > 0; k++) {
+        j = order[k];
+        if (!mark[j]) continue;
+        mark[j] = 0;
+        count--;
+        x = px[j] + box.dx;
+        y = py[j] + box.dy;
         // A box only grows to the right with its text: one blocked without its text
         // is blocked with it, and far zooms block most candidates before measuring.
         if (!placement.free(x, y, box.narrowest, box.height)) continue;
         var w = this._width(j);
         if (placement.free(x, y, w, box.height)) {
-          placement.add(j, placement.regions.get(regionKey(Math.floor(px / REGION), Math.floor(py / REGION))), x, y, w, box.height);
+          placement.add(j, placement.regions.get(regionKey(Math.floor(px[j] / REGION), Math.floor(py[j] / REGION))),
+            x, y, w, box.height);
         }
       }
       return placement;

@@ -6,9 +6,10 @@
 // straight), the ones that stay the extreme over the longest stretch first, then
 // the others in track order. A label is placed only where its box meets no label
 // placed before it. Placement is done per zoom level and per region of the map
-// (square pieces of the pixel plane), only for the regions around the view: the
-// regions a view needs are placed together, after the regions placed before, and
-// stay as placed for that zoom level. So panning never moves a label to its
+// (square pieces of the pixel plane), only for the regions around the view (at far
+// zoom levels, where the whole track is little larger than the view, for all of
+// it): the regions a view needs are placed together, after the regions placed
+// before, and stay as placed for that zoom level. So panning never moves a label to its
 // neighbour, the work follows the screen rather than the track, and only the
 // placed labels inside the view become DOM markers.
 (function () {
@@ -149,6 +150,13 @@
       this._rank = new Int32Array(m);
       for (j = 0; j < m; j++) this._rank[this._order[j]] = j;
       this._blocks = this._candidateBlocks();
+      var t = this._trackBounds = [Infinity, Infinity, -Infinity, -Infinity];
+      for (var b = 0; b < this._blocks.length; b += 4) {
+        t[0] = Math.min(t[0], this._blocks[b]);
+        t[1] = Math.min(t[1], this._blocks[b + 1]);
+        t[2] = Math.max(t[2], this._blocks[b + 2]);
+        t[3] = Math.max(t[3], this._blocks[b + 3]);
+      }
       this._widths = new Float32Array(m).fill(NaN);
       this._scratch = {x: new Float64Array(m), y: new Float64Array(m), mark: new Uint8Array(m)};
       this._zooms = {};
@@ -317,7 +325,17 @@
       var zoom = map.getZoom();
       var origin = map.getPixelOrigin(), topLeft = map.containerPointToLayerPoint([0, 0]), size = map.getSize();
       var x0 = origin.x + topLeft.x, y0 = origin.y + topLeft.y, x1 = x0 + size.x, y1 = y0 + size.y;
-      var placement = this._placeRegions(zoom, x0 - REACH, y0 - REACH, x1 + REACH, y1 + REACH);
+      // Where the whole track is not much larger than the view (far zoom levels),
+      // all of it is placed at once, so later moves at that zoom find it placed.
+      var px0 = x0 - REACH, py0 = y0 - REACH, px1 = x1 + REACH, py1 = y1 + REACH, t = this._trackBounds;
+      var s = map.options.crs.scale(zoom) / map.options.crs.scale(0);
+      if ((t[2] - t[0]) * s <= 2 * (px1 - px0) && (t[3] - t[1]) * s <= 2 * (py1 - py0)) {
+        px0 = Math.min(px0, t[0] * s - REACH);
+        py0 = Math.min(py0, t[1] * s - REACH);
+        px1 = Math.max(px1, t[2] * s + REACH);
+        py1 = Math.max(py1, t[3] * s + REACH);
+      }
+      var placement = this._placeRegions(zoom, px0, py0, px1, py1);
       var scale = placement.scale, wanted = new Map();
       for (var rx = Math.floor((x0 - REACH) / REGION); rx <= Math.floor((x1 + REACH) / REGION); rx++) {
         for (var ry = Math.floor((y0 - REACH) / REGION); ry <= Math.floor((y1 + REACH) / REGION); ry++) {

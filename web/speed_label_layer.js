@@ -328,12 +328,12 @@
       // Where the whole track is not much larger than the view (far zoom levels),
       // all of it is placed at once, so later moves at that zoom find it placed.
       var px0 = x0 - REACH, py0 = y0 - REACH, px1 = x1 + REACH, py1 = y1 + REACH, t = this._trackBounds;
-      var s = map.options.crs.scale(zoom) / map.options.crs.scale(0);
-      if ((t[2] - t[0]) * s <= 2 * (px1 - px0) && (t[3] - t[1]) * s <= 2 * (py1 - py0)) {
-        px0 = Math.min(px0, t[0] * s - REACH);
-        py0 = Math.min(py0, t[1] * s - REACH);
-        px1 = Math.max(px1, t[2] * s + REACH);
-        py1 = Math.max(py1, t[3] * s + REACH);
+      var toPixels = map.options.crs.scale(zoom) / map.options.crs.scale(0);
+      if ((t[2] - t[0]) * toPixels <= 2 * (px1 - px0) && (t[3] - t[1]) * toPixels <= 2 * (py1 - py0)) {
+        px0 = Math.min(px0, t[0] * toPixels - REACH);
+        py0 = Math.min(py0, t[1] * toPixels - REACH);
+        px1 = Math.max(px1, t[2] * toPixels + REACH);
+        py1 = Math.max(py1, t[3] * toPixels + REACH);
       }
       var placement = this._placeRegions(zoom, px0, py0, px1, py1);
       var scale = placement.scale, wanted = new Map();

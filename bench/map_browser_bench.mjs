@@ -1,7 +1,9 @@
-// Opens the pages written by map_write_bench in headless Chromium (1280 x 800) and
-// prints, as medians of three fresh browsers, how long each takes from navigation
-// until the first frame is painted, the renderer's script heap, and the time until
-// the frame is painted after the fit control, after pans and after zoom steps.
+// Opens the pages written by map_write_bench in headless Chromium (1280 x 800), the
+// speed chart open under the map, and prints, as medians of three fresh browsers,
+// how long each takes from navigation until the first frame is painted, the
+// renderer's script heap, the time until the frame is painted after the fit
+// control, after pans and after zoom steps, and how the speed chart follows the
+// pointer (frames per second) and zooms to a dragged range.
 //
 //   node bench/map_browser_bench.mjs [DIR]     (default: <tmp>/gts-map-bench)
 // Needs web/node_modules (npm ci in web/) and /usr/bin/chromium.
@@ -105,6 +107,36 @@ async function viewTimes(page) {
   })()`);
 }
 
+// The speed chart under the map: pointer moves over the chart, one per frame, as
+// frames per second (each move updates the chart cursor, the readout and the map's
+// cursor ring); then a dragged range until the zoomed chart and map are painted.
+async function chartTimes(page) {
+  return page.evaluate(`(async () => {
+    const nextPaint = ${NEXT_PAINT};
+    const over = document.querySelector('.speed-chart .u-over');
+    if (!over) return null;
+    const box = over.getBoundingClientRect();
+    const at = (type, fraction) => over.dispatchEvent(new MouseEvent(type, {
+      bubbles: true, button: 0, clientX: box.left + fraction * box.width, clientY: box.top + box.height / 2 }));
+    at('mouseenter', 0);
+    const moves = 120;
+    const start = performance.now();
+    for (let k = 0; k < moves; k++) {
+      at('mousemove', (k + 0.5) / moves);
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    }
+    const fps = moves / ((performance.now() - start) / 1000);
+    const dragStart = performance.now();
+    at('mousedown', 0.4);
+    at('mousemove', 0.45);
+    at('mousemove', 0.5);
+    document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, button: 0,
+      clientX: box.left + 0.5 * box.width, clientY: box.top + box.height / 2 }));
+    const drag = (await nextPaint()) - dragStart;
+    return { fps, drag };
+  })()`);
+}
+
 const fmt = (ms) => (ms / 1000).toFixed(2) + ' s';
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -115,7 +147,7 @@ async function measure(file, mapVariable, runs, withViews) {
     return;
   }
   const size = fs.statSync(path_).size;
-  const painted = [], heaps = [], fits = [], pans = [], zooms = [], notes = [];
+  const painted = [], heaps = [], fits = [], pans = [], zooms = [], fps = [], drags = [], notes = [];
   for (let run = 0; run < runs; run++) {
     // A fresh browser for each run, so that one page's memory doesn't slow the next.
     await withBrowser(async (context) => {
@@ -132,6 +164,13 @@ async function measure(file, mapVariable, runs, withViews) {
         pans.push(Math.max(...v.pan));
         zooms.push(Math.max(...v.zoom));
         notes.push(`fit: zoom ${v.fitZoom}, ${v.fitLabels} labels`);
+        const chart = await chartTimes(page);
+        if (chart) {
+          fps.push(chart.fps);
+          drags.push(chart.drag);
+        } else {
+          notes.push('no chart on the page');
+        }
       }
       if (errors.length) notes.push(`errors: ${errors.join('; ')}`);
       await page.close();
@@ -146,6 +185,9 @@ async function measure(file, mapVariable, runs, withViews) {
   if (withViews) {
     line += `; fit painted ${fmt(median(fits))}; slowest pan (zoom fit, 12, 15, start, 19) ${fmt(median(pans))}; ` +
       `slowest zoom step ${fmt(median(zooms))}`;
+    if (fps.length) {
+      line += `; chart cursor ${median(fps).toFixed(0)} frames/s, dragged range zoomed in ${fmt(median(drags))}`;
+    }
   }
   console.log(line + (notes.length ? ` [${[...new Set(notes)].join('; ')}]` : ''));
 }

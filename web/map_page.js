@@ -21,6 +21,8 @@
 //   speedMap.count        the number of track points
 //   speedMap.latLngAt(i)  the L.LatLng of point i, or null for a point without a
 //                         usable position
+//   speedMap.speeds       a Float64Array of each point's speed in km/h as its popup
+//                         shows it (two decimals); NaN for "nan", "inf" and "-inf"
 // and the map fires
 //   'trackpointhover' {index}  when the point tooltip opens on point index
 //   'trackpointout'            when it closes
@@ -85,7 +87,7 @@ var speedMap = (function () {
   function text2(i) {
     return speed2.slice(starts2[i], starts2[i + 1] - 1);
   }
-  var speed = new Float32Array(n);
+  var speed = new Float64Array(n);
   for (i = 0; i < n; i++) speed[i] = parseFloat(text2(i));
 
   var palette = data.palette;
@@ -151,6 +153,7 @@ var speedMap = (function () {
   return {
     map: map,
     count: n,
-    latLngAt: latLngAt
+    latLngAt: latLngAt,
+    speeds: speed
   };
 })();

@@ -6,7 +6,7 @@
 //
 // Runs in the chart block's own function scope beside uPlot, after the map script.
 // What it needs of the map is the page's `speedMap`: .map (the L.Map), .count,
-// .latLngAt(i), and the map events trackpointhover {index}, trackpointout and
+// .latLngAt(i), .speeds, and the map events trackpointhover {index}, trackpointout and
 // trackpointclick {index}.
 //
 // A million points are far more than a chart has pixels: the line is drawn from
@@ -19,8 +19,8 @@
   var n = data.count;
   var map = speedMap.map;
 
-  // Each series arrives as differences of scaled integers; points listed in a
-  // gap list have no value (NaN here).
+  // Elevations arrive as differences of scaled integers; points listed in the gap
+  // list have no value (NaN here).
   function series(diffs, gaps, scale) {
     var out = new Float64Array(n), k = 0, g = 0, sum = 0;
     for (var i = 0; i < n; i++) {
@@ -35,9 +35,26 @@
     return out;
   }
 
-  var speed = series(data.speed, data.speedGaps, 100);
-  var distance = series(data.distance, null, 10);
-  var time = data.time ? series(data.time, null, 1) : null;
+  // Distances and times grow in steady steps and arrive as the change in each step.
+  function steadySeries(changes, scale) {
+    var out = new Float64Array(n), step = 0, sum = 0;
+    for (var i = 0; i < n; i++) {
+      step += changes[i];
+      sum += step;
+      out[i] = sum / scale;
+    }
+    return out;
+  }
+
+  // The speeds the map's popups show; one too large to count in hundredths of
+  // km/h is left off the chart, like one that isn't a number.
+  var speed = new Float64Array(n);
+  for (var p = 0; p < n; p++) {
+    var v = speedMap.speeds[p];
+    speed[p] = Math.abs(v) * 100 < 1e15 ? v : NaN;
+  }
+  var distance = steadySeries(data.distance, 10);
+  var time = data.time ? steadySeries(data.time, 1) : null;
   var elevation = data.ele ? series(data.ele, data.eleGaps, 10) : null;
 
   function nonDecreasing(xs) {

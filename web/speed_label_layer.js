@@ -1,14 +1,17 @@
 // L.SpeedLabelLayer: the speed labels beside every label_step-th point, placed so
 // that no two boxes overlap.
 //
-// At each zoom level the candidates are placed greedily over the whole track, in
-// one fixed order of importance: first the local speed extremes along the track
-// (the slowest point of a corner, the top of a straight), the ones that stay the
-// extreme over the longest stretch first, then the others in track order. A label
-// is placed only where its box meets no label placed before it. Because the
-// placement depends on the zoom alone, panning never moves a label to its
-// neighbour; only the placed labels inside the view become DOM markers, so their
-// number follows the screen, not the track.
+// Candidates are placed greedily in one fixed order of importance: first the local
+// speed extremes along the track (the slowest point of a corner, the top of a
+// straight), the ones that stay the extreme over the longest stretch first, then
+// the others in track order. A label is placed only where its box meets no label
+// placed before it. Placement is done per zoom level and per region of the map
+// (square pieces of the pixel plane), only for the regions around the view (at far
+// zoom levels, where the whole track is little larger than the view, for all of
+// it): the regions a view needs are placed together, after the regions placed
+// before, and stay as placed for that zoom level. So panning never moves a label to its
+// neighbour, the work follows the screen rather than the track, and only the
+// placed labels inside the view become DOM markers.
 (function () {
   'use strict';
 
@@ -60,49 +63,77 @@
     return order;
   }
 
-  // Grid cells to chains of items: open addressing on typed arrays, growing as needed.
-  function CellTable(capacity) {
-    var size = 1024;
-    while (size < capacity) size *= 2;
-    this.keys = new Float64Array(size).fill(-1);
-    this.heads = new Int32Array(size);
-    this.item = new Int32Array(capacity);
-    this.next = new Int32Array(capacity);
-    this.entries = 0;
+  var REGION = 1024;                         // pixels per side of a placement region
+  var REGION_COLS = REGION / CELL_W, REGION_ROWS = REGION / CELL_H;
+  var REACH = 256;                           // pixels a box may reach from its point
+  var BLOCK = 64;                            // candidates per block of the region look-up
+  var KEY_SPAN = 4194304;                    // 2^22 > regions per side at zoom 19 and more
+
+  function regionKey(rx, ry) {
+    return (rx + KEY_SPAN) * KEY_SPAN * 2 + (ry + KEY_SPAN);
   }
-  CellTable.prototype.slot = function (key) {
-    var mask = this.keys.length - 1, s = ((key % 2147483647) * 2654435761) % this.keys.length;
-    s = (s < 0 ? -s : s) & mask;
-    while (this.keys[s] !== -1 && this.keys[s] !== key) s = (s + 1) & mask;
-    return s;
-  };
-  CellTable.prototype.first = function (key) {
-    var s = this.slot(key);
-    return this.keys[s] === key ? this.heads[s] : -1;
-  };
-  CellTable.prototype.add = function (key, item) {
-    if (this.entries === this.item.length || this.entries * 2 > this.keys.length) this.grow();
-    var s = this.slot(key), e = this.entries++;
-    this.item[e] = item;
-    this.next[e] = this.keys[s] === key ? this.heads[s] : -1;
-    this.keys[s] = key;
-    this.heads[s] = e;
-  };
-  CellTable.prototype.grow = function () {
-    var old = this, bigger = new CellTable(this.item.length * 2);
-    bigger.item.set(old.item);
-    bigger.next.set(old.next);
-    bigger.entries = old.entries;
-    for (var s = 0; s < old.keys.length; s++) {
-      if (old.keys[s] === -1) continue;
-      var t = bigger.slot(old.keys[s]);
-      bigger.keys[t] = old.keys[s];
-      bigger.heads[t] = old.heads[s];
+
+  // The labels placed at one zoom level: their boxes (absolute pixels), the regions
+  // placed so far with the labels whose point lies in each, and for every grid cell
+  // a chain of the boxes that reach into it.
+  function ZoomPlacement(scale) {
+    this.scale = scale;
+    this.x = [];
+    this.y = [];
+    this.w = [];
+    this.candidate = [];
+    this.regions = new Map();    // region key -> candidate numbers placed there
+    this.cells = new Map();      // region key -> chain heads of its cells
+    this.entryBox = [];
+    this.entryNext = [];
+    this.lastKey = NaN;
+    this.lastHeads = null;
+  }
+  ZoomPlacement.prototype.heads = function (cx, cy) {
+    var rx = Math.floor(cx / REGION_COLS), ry = Math.floor(cy / REGION_ROWS), key = regionKey(rx, ry);
+    var heads = this.cells.get(key);
+    if (!heads) {
+      this.cells.set(key, heads = new Int32Array(REGION_COLS * REGION_ROWS).fill(-1));
+      this.lastKey = NaN;
     }
-    this.keys = bigger.keys;
-    this.heads = bigger.heads;
-    this.item = bigger.item;
-    this.next = bigger.next;
+    return {heads: heads, at: (cy - ry * REGION_ROWS) * REGION_COLS + (cx - rx * REGION_COLS)};
+  };
+  ZoomPlacement.prototype.free = function (x, y, w, h) {
+    var c1 = Math.floor((x + w) / CELL_W), r1 = Math.floor((y + h) / CELL_H);
+    for (var cx = Math.floor(x / CELL_W); cx <= c1; cx++) {
+      for (var cy = Math.floor(y / CELL_H); cy <= r1; cy++) {
+        var rx = Math.floor(cx / REGION_COLS), ry = Math.floor(cy / REGION_ROWS), key = regionKey(rx, ry);
+        // Neighbouring cells mostly share a region: its look-up is kept.
+        if (key !== this.lastKey) {
+          this.lastKey = key;
+          this.lastHeads = this.cells.get(key);
+        }
+        var heads = this.lastHeads;
+        if (!heads) continue;
+        for (var e = heads[(cy - ry * REGION_ROWS) * REGION_COLS + (cx - rx * REGION_COLS)]; e >= 0; e = this.entryNext[e]) {
+          var p = this.entryBox[e];
+          if (x < this.x[p] + this.w[p] && this.x[p] < x + w && y < this.y[p] + h && this.y[p] < y + h) return false;
+        }
+      }
+    }
+    return true;
+  };
+  ZoomPlacement.prototype.add = function (candidate, region, x, y, w, h) {
+    var p = this.x.length;
+    this.x.push(x);
+    this.y.push(y);
+    this.w.push(w);
+    this.candidate.push(candidate);
+    region.push(candidate);
+    var c1 = Math.floor((x + w) / CELL_W), r1 = Math.floor((y + h) / CELL_H);
+    for (var cx = Math.floor(x / CELL_W); cx <= c1; cx++) {
+      for (var cy = Math.floor(y / CELL_H); cy <= r1; cy++) {
+        var cell = this.heads(cx, cy);
+        this.entryBox.push(p);
+        this.entryNext.push(cell.heads[cell.at]);
+        cell.heads[cell.at] = this.entryBox.length - 1;
+      }
+    }
   };
 
   L.SpeedLabelLayer = L.Layer.extend({
@@ -110,13 +141,25 @@
     // text(i), colour(i), latLng(i), worldX, worldY (zoom-0 pixels per point)}
     initialize: function (labels) {
       this._labels = labels;
-      var speeds = new Float64Array(labels.points.length);
-      for (var j = 0; j < speeds.length; j++) {
+      var m = labels.points.length, speeds = new Float64Array(m);
+      for (var j = 0; j < m; j++) {
         var s = labels.speeds[labels.points[j]];
         speeds[j] = s === s ? s : 0;
       }
       this._order = placementOrder(speeds);
-      this._placedAt = {};
+      this._rank = new Int32Array(m);
+      for (j = 0; j < m; j++) this._rank[this._order[j]] = j;
+      this._blocks = this._candidateBlocks();
+      var t = this._trackBounds = [Infinity, Infinity, -Infinity, -Infinity];
+      for (var b = 0; b < this._blocks.length; b += 4) {
+        t[0] = Math.min(t[0], this._blocks[b]);
+        t[1] = Math.min(t[1], this._blocks[b + 1]);
+        t[2] = Math.max(t[2], this._blocks[b + 2]);
+        t[3] = Math.max(t[3], this._blocks[b + 3]);
+      }
+      this._widths = new Float32Array(m).fill(NaN);
+      this._scratch = {x: new Float64Array(m), y: new Float64Array(m), mark: new Uint8Array(m)};
+      this._zooms = {};
       this._markers = new Map();
     },
 
@@ -135,13 +178,23 @@
       return {moveend: this._update};
     },
 
-    // The candidates placed at a zoom level, in track order.
-    placedAt: function (zoom) {
-      var placed = this._placedAt[zoom];
-      if (!placed) {
-        placed = this._placedAt[zoom] = this._place(zoom);
+    // Zoom-0 bounds (minX, minY, maxX, maxY) of each block of consecutive
+    // candidates: a track keeps close points close in its order, so a region's
+    // candidates are found in the few blocks that reach into it.
+    _candidateBlocks: function () {
+      var labels = this._labels, m = labels.points.length, blocks = new Float64Array(Math.ceil(m / BLOCK) * 4);
+      for (var b = 0; b * BLOCK < m; b++) {
+        var minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+        for (var j = b * BLOCK; j < Math.min(m, (b + 1) * BLOCK); j++) {
+          var i = labels.points[j], x = labels.worldX[i], y = labels.worldY[i];
+          if (x < minX) minX = x;
+          if (x > maxX) maxX = x;
+          if (y < minY) minY = y;
+          if (y > maxY) maxY = y;
+        }
+        blocks.set([minX, minY, maxX, maxY], b * 4);
       }
-      return placed;
+      return blocks;
     },
 
     // The box of a label relative to its point, measured once from a real label,
@@ -160,6 +213,7 @@
         dx: Math.floor(box.left - anchor.left), dy: Math.floor(box.top - anchor.top),
         frame: box.width - zeroWidth, height: Math.ceil(box.height) + 1
       };
+      this._box.narrowest = Math.ceil(this._box.frame) + 1;
       var widths = {};
       this._textWidth = function (text) {
         var w = widths[text];
@@ -168,43 +222,92 @@
       };
     },
 
-    _place: function (zoom) {
-      var labels = this._labels, order = this._order, box = this._box, m = order.length;
-      var scale = this._map.options.crs.scale(zoom) / this._map.options.crs.scale(0);
-      // Placed boxes, and for each grid cell a chain of the boxes that reach into it,
-      // kept in typed arrays: at close zoom levels most candidates are placed.
-      var placed = new Int32Array(m), placedX = new Float64Array(m), placedY = new Float64Array(m),
-        placedW = new Float64Array(m), count = 0;
-      var cells = new CellTable(m * 4);
-      for (var k = 0; k < m; k++) {
-        var j = order[k], i = labels.points[j];
-        var x = Math.round(labels.worldX[i] * scale) + box.dx, y = Math.round(labels.worldY[i] * scale) + box.dy;
-        var w = Math.ceil(this._textWidth(labels.text(i)) + box.frame) + 1, h = box.height;
-        var c0 = Math.floor(x / CELL_W), c1 = Math.floor((x + w) / CELL_W);
-        var r0 = Math.floor(y / CELL_H), r1 = Math.floor((y + h) / CELL_H);
-        var free = true;
-        for (var c = c0; c <= c1 && free; c++) {
-          for (var r = r0; r <= r1 && free; r++) {
-            for (var e = cells.first(c * RANK_LIMIT + r); e >= 0; e = cells.next[e]) {
-              var p = cells.item[e];
-              if (x < placedX[p] + placedW[p] && placedX[p] < x + w && y < placedY[p] + h && placedY[p] < y + h) {
-                free = false;
-                break;
-              }
-            }
+    // The width of candidate j's box, measured once.
+    _width: function (j) {
+      var w = this._widths[j];
+      if (w !== w) {
+        w = this._widths[j] = Math.ceil(this._textWidth(this._labels.text(this._labels.points[j])) + this._box.frame) + 1;
+      }
+      return w;
+    },
+
+    // Places the candidates of the regions the pixel rectangle touches that are not
+    // placed yet, all together in the order of importance.
+    _placeRegions: function (zoom, x0, y0, x1, y1) {
+      var placement = this._zooms[zoom];
+      if (!placement) {
+        placement = this._zooms[zoom] = new ZoomPlacement(this._map.options.crs.scale(zoom) / this._map.options.crs.scale(0));
+      }
+      var fresh = [], rx0 = Math.floor(x0 / REGION), rx1 = Math.floor(x1 / REGION);
+      var ry0 = Math.floor(y0 / REGION), ry1 = Math.floor(y1 / REGION);
+      for (var rx = rx0; rx <= rx1; rx++) {
+        for (var ry = ry0; ry <= ry1; ry++) {
+          if (!placement.regions.has(regionKey(rx, ry))) {
+            fresh.push(rx, ry);
+            placement.regions.set(regionKey(rx, ry), []);
           }
         }
-        if (!free) continue;
-        placed[count] = j;
-        placedX[count] = x;
-        placedY[count] = y;
-        placedW[count] = w;
-        for (c = c0; c <= c1; c++) {
-          for (r = r0; r <= r1; r++) cells.add(c * RANK_LIMIT + r, count);
-        }
-        count++;
       }
-      return placed.slice(0, count).sort();
+      if (!fresh.length) return placement;
+
+      // The candidates whose point lies in a fresh region, in the order of importance.
+      var labels = this._labels, blocks = this._blocks, scale = placement.scale, m = labels.points.length;
+      var inFresh = function (x, y) {
+        var rx = Math.floor(x / REGION), ry = Math.floor(y / REGION);
+        for (var f = 0; f < fresh.length; f += 2) {
+          if (fresh[f] === rx && fresh[f + 1] === ry) return true;
+        }
+        return false;
+      };
+      var fx0 = Infinity, fy0 = Infinity, fx1 = -Infinity, fy1 = -Infinity;
+      for (var f = 0; f < fresh.length; f += 2) {
+        fx0 = Math.min(fx0, fresh[f] * REGION);
+        fx1 = Math.max(fx1, (fresh[f] + 1) * REGION);
+        fy0 = Math.min(fy0, fresh[f + 1] * REGION);
+        fy1 = Math.max(fy1, (fresh[f + 1] + 1) * REGION);
+      }
+      // Rounding can move a point half a pixel beyond its block's scaled bounds.
+      fx0 = (fx0 - 1) / scale;
+      fx1 = (fx1 + 1) / scale;
+      fy0 = (fy0 - 1) / scale;
+      fy1 = (fy1 + 1) / scale;
+      // Each fresh candidate's pixel, kept for the placement below.
+      var scratch = this._scratch, px = scratch.x, py = scratch.y, mark = scratch.mark, ranks = [];
+      for (var b = 0; b < blocks.length; b += 4) {
+        if (blocks[b] > fx1 || blocks[b + 2] < fx0 || blocks[b + 1] > fy1 || blocks[b + 3] < fy0) continue;
+        for (var j = (b / 4) * BLOCK, end = Math.min(m, j + BLOCK); j < end; j++) {
+          var i = labels.points[j], x = Math.round(labels.worldX[i] * scale), y = Math.round(labels.worldY[i] * scale);
+          if (!inFresh(x, y)) continue;
+          px[j] = x;
+          py[j] = y;
+          mark[j] = 1;
+          ranks.push(this._rank[j]);
+        }
+      }
+      // Few candidates are sorted by rank; many are picked out of the whole order.
+      var order = this._order, count = ranks.length;
+      if (count * 8 < m) {
+        order = Int32Array.from(ranks).sort();
+        for (var k = 0; k < count; k++) order[k] = this._order[order[k]];
+      }
+      var box = this._box;
+      for (k = 0; k < order.length && count > 0; k++) {
+        j = order[k];
+        if (!mark[j]) continue;
+        mark[j] = 0;
+        count--;
+        x = px[j] + box.dx;
+        y = py[j] + box.dy;
+        // A box only grows to the right with its text: one blocked without its text
+        // is blocked with it, and far zooms block most candidates before measuring.
+        if (!placement.free(x, y, box.narrowest, box.height)) continue;
+        var w = this._width(j);
+        if (placement.free(x, y, w, box.height)) {
+          placement.add(j, placement.regions.get(regionKey(Math.floor(px[j] / REGION), Math.floor(py[j] / REGION))),
+            x, y, w, box.height);
+        }
+      }
+      return placement;
     },
 
     _makeMarker: function (i) {
@@ -219,18 +322,33 @@
     // Markers for the placed labels whose box meets the view; the others go.
     _update: function () {
       var map = this._map, labels = this._labels, box = this._box;
-      var zoom = map.getZoom(), placed = this.placedAt(zoom);
-      var scale = map.options.crs.scale(zoom) / map.options.crs.scale(0);
+      var zoom = map.getZoom();
       var origin = map.getPixelOrigin(), topLeft = map.containerPointToLayerPoint([0, 0]), size = map.getSize();
       var x0 = origin.x + topLeft.x, y0 = origin.y + topLeft.y, x1 = x0 + size.x, y1 = y0 + size.y;
-      var wanted = new Map();
-      for (var k = 0; k < placed.length; k++) {
-        var i = labels.points[placed[k]];
-        var x = Math.round(labels.worldX[i] * scale) + box.dx, y = Math.round(labels.worldY[i] * scale) + box.dy;
-        if (x > x1 || y > y1 || x + 120 < x0 || y + box.height < y0) continue;
-        var marker = this._markers.get(i);
-        if (!marker) this._group.addLayer(marker = this._makeMarker(i));
-        wanted.set(i, marker);
+      // Where the whole track is not much larger than the view (far zoom levels),
+      // all of it is placed at once, so later moves at that zoom find it placed.
+      var px0 = x0 - REACH, py0 = y0 - REACH, px1 = x1 + REACH, py1 = y1 + REACH, t = this._trackBounds;
+      var toPixels = map.options.crs.scale(zoom) / map.options.crs.scale(0);
+      if ((t[2] - t[0]) * toPixels <= 2 * (px1 - px0) && (t[3] - t[1]) * toPixels <= 2 * (py1 - py0)) {
+        px0 = Math.min(px0, t[0] * toPixels - REACH);
+        py0 = Math.min(py0, t[1] * toPixels - REACH);
+        px1 = Math.max(px1, t[2] * toPixels + REACH);
+        py1 = Math.max(py1, t[3] * toPixels + REACH);
+      }
+      var placement = this._placeRegions(zoom, px0, py0, px1, py1);
+      var scale = placement.scale, wanted = new Map();
+      for (var rx = Math.floor((x0 - REACH) / REGION); rx <= Math.floor((x1 + REACH) / REGION); rx++) {
+        for (var ry = Math.floor((y0 - REACH) / REGION); ry <= Math.floor((y1 + REACH) / REGION); ry++) {
+          var placed = placement.regions.get(regionKey(rx, ry));
+          for (var k = 0; k < placed.length; k++) {
+            var j = placed[k], i = labels.points[j];
+            var x = Math.round(labels.worldX[i] * scale) + box.dx, y = Math.round(labels.worldY[i] * scale) + box.dy;
+            if (x > x1 || y > y1 || x + this._width(j) < x0 || y + box.height < y0) continue;
+            var marker = this._markers.get(i);
+            if (!marker) this._group.addLayer(marker = this._makeMarker(i));
+            wanted.set(i, marker);
+          }
+        }
       }
       var group = this._group;
       this._markers.forEach(function (m, i) {

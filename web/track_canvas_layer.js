@@ -7,7 +7,8 @@
 // stands out more from the run's mean, so a short peak or dip still shows), and
 // consecutive circles on the same pixel become one circle chosen the same way. The
 // reduced track is cut into blocks with pixel bounds, so a redraw visits only the
-// blocks on screen. Pointer look-ups go through a grid of the circles drawn in view.
+// blocks on screen. A pan keeps the pixels still on the canvas and draws only the
+// strips that come into view. Pointer look-ups go through a grid of the circles in view.
 //
 // The layer fires 'pointover' {index}, 'pointout' and 'pointclick' {index}; it shows
 // no tooltip or popup itself.
@@ -75,8 +76,13 @@
   function projectAtZoom(track, scale) {
     var n = track.count, wx = track.worldX, wy = track.worldY, speed = track.speed;
     var vx = new Float64Array(n), vy = new Float64Array(n), edge = new Uint16Array(n);
-    var nv = 0, open = false, run = new RunExtreme();
+    var step = track.pointStep, cap = Math.ceil(n / step), nextCircle = 0;
+    var cx = new Float64Array(cap), cy = new Float64Array(cap), point = new Int32Array(cap);
+    var nv = 0, nc = 0, open = false, run = new RunExtreme(), circleRun = new RunExtreme();
+    // One pass for stretches and circles: each point is projected once.
     for (var i = 0; i < n; i++) {
+      var circle = i === nextCircle;
+      if (circle) nextCircle += step;
       if (wx[i] !== wx[i]) {
         if (open) {
           edge[nv - 1] = NO_EDGE;
@@ -85,6 +91,18 @@
         continue;
       }
       var x = Math.round(wx[i] * scale), y = Math.round(wy[i] * scale);
+      if (circle) {
+        if (nc > 0 && x === cx[nc - 1] && y === cy[nc - 1]) {
+          circleRun.add(comparable(speed[i]), i);
+        } else {
+          if (nc > 0) point[nc - 1] = circleRun.pick();
+          circleRun.reset();
+          circleRun.add(comparable(speed[i]), i);
+          cx[nc] = x;
+          cy[nc] = y;
+          nc++;
+        }
+      }
       if (open) {
         run.add(comparable((speed[i - 1] + speed[i]) / 2), i - 1);
         if (x === vx[nv - 1] && y === vy[nv - 1]) continue;
@@ -97,32 +115,13 @@
       nv++;
       open = true;
     }
+    if (nc > 0) point[nc - 1] = circleRun.pick();
     // Stretches that never left their pixel still show as a dot there.
     if (open && run.count) {
       edge[nv - 1] = track.lineColour[run.pick()];
       vx[nv] = vx[nv - 1];
       vy[nv] = vy[nv - 1];
       edge[nv++] = NO_EDGE;
-    }
-
-    var step = track.pointStep, cap = Math.ceil(n / step);
-    var cx = new Float64Array(cap), cy = new Float64Array(cap), point = new Int32Array(cap);
-    var nc = 0;
-    run.reset();
-    for (i = 0; i < n; i += step) {
-      if (wx[i] !== wx[i]) continue;
-      x = Math.round(wx[i] * scale);
-      y = Math.round(wy[i] * scale);
-      if (nc > 0 && x === cx[nc - 1] && y === cy[nc - 1]) {
-        run.add(comparable(speed[i]), i);
-        point[nc - 1] = run.pick();
-        continue;
-      }
-      run.reset();
-      run.add(comparable(speed[i]), i);
-      cx[nc] = x;
-      cy[nc] = y;
-      point[nc++] = i;
     }
     return {
       vx: vx, vy: vy, edge: edge, vertices: nv, vertexBlocks: blockBounds(vx, vy, nv),
@@ -158,7 +157,7 @@
 
     onRemove: function () {
       L.DomUtil.remove(this._canvas);
-      this._canvas = this._ctx = null;
+      this._canvas = this._ctx = this._drawn = null;
     },
 
     getEvents: function () {
@@ -216,37 +215,76 @@
       var ratio = L.Browser.retina ? 2 : 1;
       var canvas = this._canvas, ctx = this._ctx;
       L.DomUtil.setPosition(canvas, topLeft);
-      if (canvas.width !== width * ratio || canvas.height !== height * ratio) {
+      var resized = canvas.width !== width * ratio || canvas.height !== height * ratio;
+      if (resized) {
         canvas.width = width * ratio;
         canvas.height = height * ratio;
         canvas.style.width = width + 'px';
         canvas.style.height = height + 'px';
       }
-      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-      ctx.clearRect(0, 0, width, height);
 
-      var origin = map.getPixelOrigin();
+      var origin = map.getPixelOrigin(), zoom = map.getZoom();
       var view = {
         ox: origin.x + topLeft.x, oy: origin.y + topLeft.y, width: width, height: height
       };
-      var z = this._atZoom(map.getZoom());
+      var whole = {x0: view.ox, y0: view.oy, x1: view.ox + width, y1: view.oy + height};
+      var z = this._atZoom(zoom), last = this._drawn;
+      var dx = last ? view.ox - last.ox : 0, dy = last ? view.oy - last.oy : 0;
       this._pad = pad;
-      this._drawStretches(ctx, z, view);
-      this._visible = this._drawCircles(ctx, z, view);
+      if (last && !resized && last.zoom === zoom && last.ratio === ratio && (dx || dy) &&
+          Math.abs(dx) < width / 2 && Math.abs(dy) < height / 2) {
+        // A pan: the pixels still on the canvas move with it, and only the strips
+        // that come into view are drawn (clipped, so that what is drawn there is
+        // exactly what a whole redraw would put there).
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        ctx.globalAlpha = 1;
+        ctx.globalCompositeOperation = 'copy';
+        ctx.drawImage(canvas, -dx * ratio, -dy * ratio);
+        ctx.globalCompositeOperation = 'source-over';
+        ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+        var strips = [];
+        if (dx) strips.push({x0: dx > 0 ? whole.x1 - dx : whole.x0, x1: dx > 0 ? whole.x1 : whole.x0 - dx, y0: whole.y0, y1: whole.y1});
+        if (dy) {
+          strips.push({x0: dx > 0 ? whole.x0 : whole.x0 - dx, x1: dx > 0 ? whole.x1 - dx : whole.x1,
+            y0: dy > 0 ? whole.y1 - dy : whole.y0, y1: dy > 0 ? whole.y1 : whole.y0 - dy});
+        }
+        for (var k = 0; k < strips.length; k++) {
+          var strip = strips[k];
+          ctx.save();
+          ctx.beginPath();
+          ctx.rect(strip.x0 - view.ox, strip.y0 - view.oy, strip.x1 - strip.x0, strip.y1 - strip.y0);
+          ctx.clip();
+          ctx.clearRect(strip.x0 - view.ox, strip.y0 - view.oy, strip.x1 - strip.x0, strip.y1 - strip.y0);
+          this._drawStretches(ctx, z, view, strip);
+          this._drawCircles(ctx, z, view, strip);
+          ctx.restore();
+        }
+        this._visible = this._drawCircles(null, z, view, whole);
+      } else {
+        ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+        ctx.clearRect(0, 0, width, height);
+        this._drawStretches(ctx, z, view, whole);
+        this._visible = this._drawCircles(ctx, z, view, whole);
+      }
+      this._drawn = {zoom: zoom, ratio: ratio, ox: view.ox, oy: view.oy};
       this._grid = null;
     },
 
-    _drawStretches: function (ctx, z, view) {
+    // Strokes the stretches that reach into the area (absolute pixels). Paths are
+    // grouped as a whole redraw of the view groups them, so that a strip drawn
+    // after a pan matches what a whole redraw puts there (to a level of rounding).
+    _drawStretches: function (ctx, z, view, area) {
       // A zero width draws no line at all (the canvas would keep its last width).
       if (!(this.options.weight > 0)) return;
       var palette = this._track.palette, margin = this.options.weight;
       var x0 = view.ox - margin, y0 = view.oy - margin, x1 = view.ox + view.width + margin, y1 = view.oy + view.height + margin;
+      var ax0 = area.x0 - margin, ay0 = area.y0 - margin, ax1 = area.x1 + margin, ay1 = area.y1 + margin;
       var blocks = z.vertexBlocks, vx = z.vx, vy = z.vy, edge = z.edge;
       ctx.lineCap = 'round';
       ctx.lineJoin = 'round';
       ctx.lineWidth = this.options.weight;
       ctx.globalAlpha = this.options.opacity;
-      var colour = -1, lastX = NaN, lastY = NaN;
+      var colour = -1, open = false, lastX = NaN, lastY = NaN;
       for (var b = 0; b < blocks.length; b += 4) {
         if (blocks[b] > x1 || blocks[b + 2] < x0 || blocks[b + 1] > y1 || blocks[b + 3] < y0) continue;
         var end = Math.min(z.vertices - 1, (b / 4 + 1) * BLOCK);
@@ -257,10 +295,15 @@
           if ((ax < x0 && bx < x0) || (ax > x1 && bx > x1) || (ay < y0 && by < y0) || (ay > y1 && by > y1)) continue;
           // Consecutive edges of one colour are stroked as one path.
           if (c !== colour) {
-            if (colour >= 0) ctx.stroke();
+            if (open) ctx.stroke();
+            open = false;
+            colour = c;
+          }
+          if ((ax < ax0 && bx < ax0) || (ax > ax1 && bx > ax1) || (ay < ay0 && by < ay0) || (ay > ay1 && by > ay1)) continue;
+          if (!open) {
             ctx.beginPath();
             ctx.strokeStyle = palette[c];
-            colour = c;
+            open = true;
             lastX = NaN;
           }
           if (ax !== lastX || ay !== lastY) ctx.moveTo(ax - view.ox, ay - view.oy);
@@ -269,19 +312,22 @@
           lastY = by;
         }
       }
-      if (colour >= 0) ctx.stroke();
+      if (open) ctx.stroke();
     },
 
-    // Returns the circles drawn, in canvas pixels, for the pointer look-ups.
-    _drawCircles: function (ctx, z, view) {
+    // Draws the circles that reach into the area (without a context, draws none),
+    // grouped in paths as a whole redraw groups them, and returns the circles in
+    // view, in canvas pixels and drawing order, for the pointer look-ups.
+    _drawCircles: function (ctx, z, view, area) {
       var track = this._track, palette = track.palette, colours = track.pointColour;
       var margin = CIRCLE_RADIUS + CIRCLE_WEIGHT;
       var x0 = view.ox - margin, y0 = view.oy - margin, x1 = view.ox + view.width + margin, y1 = view.oy + view.height + margin;
+      var ax0 = area.x0 - margin, ay0 = area.y0 - margin, ax1 = area.x1 + margin, ay1 = area.y1 + margin;
       var blocks = z.circleBlocks, cx = z.cx, cy = z.cy;
       var xs = [], ys = [], point = [];
       var fillOpacity = this.options.fillOpacity;
-      ctx.lineWidth = CIRCLE_WEIGHT;
-      var colour = -1;
+      if (ctx) ctx.lineWidth = CIRCLE_WEIGHT;
+      var colour = -1, open = false;
       function paint() {
         ctx.globalAlpha = fillOpacity;
         ctx.fill();
@@ -294,23 +340,30 @@
         for (var k = (b / 4) * BLOCK; k < end; k++) {
           var x = cx[k], y = cy[k];
           if (x < x0 || x > x1 || y < y0 || y > y1) continue;
-          var i = z.point[k], c = colours[i];
+          var i = z.point[k];
+          xs.push(x - view.ox);
+          ys.push(y - view.oy);
+          point.push(i);
+          if (!ctx) continue;
+          var c = colours[i];
           if (c !== colour) {
-            if (colour >= 0) paint();
+            if (open) paint();
+            open = false;
+            colour = c;
+          }
+          if (x < ax0 || x > ax1 || y < ay0 || y > ay1) continue;
+          if (!open) {
             ctx.beginPath();
             ctx.strokeStyle = ctx.fillStyle = palette[c];
-            colour = c;
+            open = true;
           }
           x -= view.ox;
           y -= view.oy;
           ctx.moveTo(x + CIRCLE_RADIUS, y);
           ctx.arc(x, y, CIRCLE_RADIUS, 0, Math.PI * 2, false);
-          xs.push(x);
-          ys.push(y);
-          point.push(i);
         }
       }
-      if (colour >= 0) paint();
+      if (open) paint();
       return {xs: xs, ys: ys, point: point, width: view.width, height: view.height};
     },
 

@@ -4,78 +4,20 @@
 // legend, scale.
 // Run by ctest: node --test tests/web/map_page.test.mjs, with GTS_WRITE_MAP_PAGE
 // naming the driver that writes a page from given arrays and options.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { usePages } from './page_support.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, '../../web/package.json'));
-const { chromium } = require('playwright-core');
-
-const DRIVER = process.env.GTS_WRITE_MAP_PAGE;
 const OSM_URL = 'https://tile.openstreetmap.org/{z}/{x}/{y}.png';
 const LABEL_STYLE = ['display:inline-block', 'padding:2px 6px', 'border-radius:6px',
   'background:rgba(255,255,255,0.75)', 'border:1px solid rgba(0,0,0,0.25)',
   'box-shadow: 0 1px 2px rgba(0,0,0,0.15)', 'font-size:12px', 'font-weight:700'];
 
-let context;
-let workDir;
-
-before(async () => {
-  assert.ok(DRIVER, 'GTS_WRITE_MAP_PAGE must name the page-writing driver');
-  workDir = fs.mkdtempSync(path.join(os.tmpdir(), 'gts-map-test-'));
-  context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(workDir, 'profile-')), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    viewport: { width: 1200, height: 800 },
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
-});
-
-after(async () => {
-  await context?.close();
-  fs.rmSync(workDir, { recursive: true, force: true });
-});
-
-let pageCount = 0;
-function writePage(options) {
-  const out = path.join(workDir, `map${pageCount++}.html`);
-  const args = [out];
-  for (const [name, value] of Object.entries(options)) {
-    args.push('--' + name, Array.isArray(value) ? value.join(',') : String(value));
-  }
-  execFileSync(DRIVER, args);
-  return out;
-}
-
-// Remote requests are refused, as on a machine without network; they are recorded
-// so that a test can check they were all tile requests. Any other failure (a script
-// error, a file looked for beside the page) is a problem.
-async function openPage(file) {
-  const page = await context.newPage();
-  const problems = [];
-  const remote = [];
-  const isRemote = (url) => /^https?:/.test(url);
-  page.on('pageerror', (e) => problems.push('script error: ' + e.message));
-  page.on('console', (m) => {
-    if (m.type() === 'error' && !isRemote(m.location().url)) problems.push('console: ' + m.text());
-  });
-  page.on('requestfailed', (r) => {
-    if (!isRemote(r.url())) problems.push('request failed: ' + r.url());
-  });
-  await page.route(isRemote, (route) => {
-    remote.push(route.request().url());
-    return route.abort('internetdisconnected');
-  });
-  await page.goto('file://' + file, { waitUntil: 'load' });
-  return { page, problems, remote };
-}
+const pages = usePages('map');
+const writePage = pages.write;
+const openPage = pages.open;
 
 // What the page shows outside the canvas: labels as the user sees them, the pins,
 // tile layer, legend and scale, read through the DOM and Leaflet's public API.
@@ -365,9 +307,9 @@ describe('speed map page', () => {
     assert.deepEqual(m.legend.spans, ['0', '300']);
 
     // Beyond Leaflet's own globals (L, leaflet, its window listeners) the page adds only the map.
-    const blankFile = path.join(workDir, 'blank.html');
+    const blankFile = path.join(pages.workDir, 'blank.html');
     fs.writeFileSync(blankFile, '<!DOCTYPE html><title>blank</title>');
-    const blank = await context.newPage();
+    const blank = await pages.context.newPage();
     await blank.goto('file://' + blankFile);
     const ownGlobals = new Set(await blank.evaluate(() => Object.keys(window)));
     await blank.close();

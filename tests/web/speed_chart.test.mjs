@@ -2,73 +2,13 @@
 // its links to the map both ways (pointer over the chart, points on the map, a
 // dragged range, a double click). Pages are written by the GTS_WRITE_MAP_PAGE
 // driver. Run by ctest: node --test tests/web/speed_chart.test.mjs.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { usePages, WINDOW } from './page_support.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, '../../web/package.json'));
-const { chromium } = require('playwright-core');
-
-const DRIVER = process.env.GTS_WRITE_MAP_PAGE;
-const WINDOW = { width: 1200, height: 800 };
-
-let context;
-let workDir;
-
-before(async () => {
-  assert.ok(DRIVER, 'GTS_WRITE_MAP_PAGE must name the page-writing driver');
-  workDir = fs.mkdtempSync(path.join(os.tmpdir(), 'gts-chart-test-'));
-  context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(workDir, 'profile-')), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    viewport: WINDOW,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
-});
-
-after(async () => {
-  await context?.close();
-  fs.rmSync(workDir, { recursive: true, force: true });
-});
-
-let pageCount = 0;
-function writePage(options) {
-  const out = path.join(workDir, `chart${pageCount++}.html`);
-  const args = [out];
-  for (const [name, value] of Object.entries(options)) {
-    let text = Array.isArray(value) ? value.join(',') : String(value);
-    // Long lists go through a file: a command line holds some 100 kB at most.
-    if (text.length > 10000) {
-      const file = out + '.' + name;
-      fs.writeFileSync(file, text);
-      text = '@' + file;
-    }
-    args.push('--' + name, text);
-  }
-  execFileSync(DRIVER, args);
-  return out;
-}
-
-// Tiles are refused as on a machine without network; anything else failing is a problem.
-async function openPage(file) {
-  const page = await context.newPage();
-  const problems = [];
-  const isRemote = (url) => /^https?:/.test(url);
-  page.on('pageerror', (e) => problems.push('script error: ' + e.message));
-  page.on('console', (m) => {
-    if (m.type() === 'error' && !isRemote(m.location().url)) problems.push('console: ' + m.text());
-  });
-  await page.route(isRemote, (route) => route.abort('internetdisconnected'));
-  await page.goto('file://' + file, { waitUntil: 'load' });
-  return { page, problems };
-}
+const pages = usePages('chart');
+const writePage = pages.write;
+const openPage = pages.open;
 
 // A track along a meridian with evenly spaced points: the distance from the start
 // grows with the index, so point i sits at i / (n - 1) of the chart's width.
@@ -152,6 +92,22 @@ describe('speed chart panel', () => {
     assert.equal(await page.evaluate(() => window.speedMap.map.getSize().y), WINDOW.height - collapsed.panel.height);
     await page.click('.speed-chart-collapse');
     assert.equal((await chartState(page)).panel.height, s.panel.height);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('speeds read as the popups show them; speeds that are not numbers stay off the chart', async () => {
+    const speeds = [0.25, 'nan', 2.675, 'inf', 1.005, '-inf', 0.15];
+    const { page, problems } = await openPage(writePage(meridianTrack(7, 0.000135, (i) => speeds[i])));
+    // 2.675 is 2.67499.. in binary: the popup shows 2.67, and so does the chart.
+    assert.equal((await chartState(page)).range, '0.15 – 2.67 km/h');
+    const { plot } = await chartState(page);
+    const readSpeed = async (i) => {
+      await page.mouse.move(plot.x + (i / 6) * plot.width - 10 * Math.sign(i - 3.5), plot.y + plot.height / 2);
+      return (await chartState(page)).fields[1];
+    };
+    assert.deepEqual([await readSpeed(1), await readSpeed(2), await readSpeed(3), await readSpeed(4), await readSpeed(5)],
+      ['Speed –', 'Speed 2.67 km/h', 'Speed –', 'Speed 1.00 km/h', 'Speed –']);
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -9,7 +9,6 @@
 #include "track/speed_colour.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace gps_track_speed::detail {
@@ -36,23 +35,30 @@ private:
     std::int64_t previous_ = 0;
 };
 
+// Appends the change in the step: (value - previous) - (previous - the one before).
+// A steady series (a logger's fixed interval, a steady pace) writes "0," per point.
+class StepChangeList {
+public:
+    explicit StepChangeList(std::string& out) : out_(out) {}
+
+    void append(std::int64_t value)
+    {
+        if (!out_.empty()) out_ += ',';
+        const std::int64_t step = value - previous_;
+        append_int(out_, step - previous_step_);
+        previous_ = value;
+        previous_step_ = step;
+    }
+
+private:
+    std::string& out_;
+    std::int64_t previous_ = 0, previous_step_ = 0;
+};
+
 void append_index(std::string& list, std::size_t i)
 {
     if (!list.empty()) list += ',';
     append_int(list, static_cast<long long>(i));
-}
-
-// Hundredths of km/h exactly as the popup's two-decimal text shows the speed
-// (correctly rounded from the binary value), so chart and map never disagree.
-std::optional<std::int64_t> speed_hundredths(double v, std::string& scratch)
-{
-    if (!std::isfinite(v) || std::fabs(v) * 100.0 >= MAX_ABS_SCALED) return std::nullopt;
-    scratch.clear();
-    append_fixed(scratch, v, 2);
-    scratch.erase(scratch.size() - 3, 1);  // the decimal point
-    std::int64_t out = 0;
-    std::from_chars(scratch.data(), scratch.data() + scratch.size(), out);
-    return out;
 }
 
 std::optional<std::int64_t> tenths(double v)
@@ -87,8 +93,8 @@ void add_times(ChartData& d, const std::vector<std::string>& time_str)
 {
     if (time_str.size() < d.count) return;
     std::string offsets;
-    offsets.reserve(d.count * 5);
-    DifferenceList list(offsets);
+    offsets.reserve(d.count * 2);
+    StepChangeList list(offsets);
     for (std::size_t i = 0; i < d.count; ++i) {
         auto ms = parse_time_ms(time_str[i]);
         if (!ms) return;
@@ -111,18 +117,10 @@ ChartData build_chart_data(const std::vector<double>& lat, const std::vector<dou
     const double legend_vmax = std::isfinite(opt.vmax) ? std::trunc(opt.vmax) : 0.0;
     d.axis_max_kmh = legend_vmax > 0.0 ? legend_vmax : scale.vmax_kmh;
 
-    std::string scratch;
-    DifferenceList speeds(d.speed_ckmh);
-    d.speed_ckmh.reserve(d.count * 4);
-    for (std::size_t i = 0; i < d.count; ++i) {
-        if (auto c = speed_hundredths(spd_kmh[i], scratch)) speeds.append(*c);
-        else append_index(d.speed_gaps, i);
-    }
-
     // Distance runs along the placed points; a point without a position adds
     // nothing and keeps the distance of the point before it.
-    DifferenceList distances(d.distance_dm);
-    d.distance_dm.reserve(d.count * 4);
+    StepChangeList distances(d.distance_dm);
+    d.distance_dm.reserve(d.count * 3);
     double metres = 0.0;
     std::size_t last = d.count;
     for (std::size_t i = 0; i < d.count; ++i) {
@@ -149,11 +147,7 @@ void append_chart_json(std::string& out, const ChartData& d)
     append_fixed(out, std::min(d.cut_kmh, d.vmax_kmh * 1e9), 6);
     out += ",\"axisMax\":";
     append_fixed(out, d.axis_max_kmh, 0);
-    out += ",\"speed\":[";
-    out += d.speed_ckmh;
-    out += "],\"speedGaps\":[";
-    out += d.speed_gaps;
-    out += "],\"distance\":[";
+    out += ",\"distance\":[";
     out += d.distance_dm;
     out += ']';
     if (d.time_ms) {

@@ -34,6 +34,15 @@ std::vector<long long> sums(const std::string& diffs)
     return out;
 }
 
+// The values of a comma-joined list of step changes: sums of the running sums.
+std::vector<long long> step_sums(const std::string& changes)
+{
+    std::vector<long long> out;
+    long long value = 0;
+    for (long long step : sums(changes)) out.push_back(value += step);
+    return out;
+}
+
 TEST(GreatCircle, KnownDistances)
 {
     struct Case { double lat1, lon1, lat2, lon2, metres, tolerance; };
@@ -61,7 +70,7 @@ TEST(ChartData, DistanceIsTheRunningSumOfGreatCircleStretchesInDecimetres)
         metres += great_circle_m(lat[i - 1], lon[i - 1], lat[i], lon[i]);
         expected.push_back(std::llround(metres * 10));
     }
-    EXPECT_EQ(sums(d.distance_dm), expected);
+    EXPECT_EQ(step_sums(d.distance_dm), expected);
     EXPECT_EQ(expected[1], 111);  // 0.0001 degree of latitude is 11.1 m
 }
 
@@ -73,17 +82,7 @@ TEST(ChartData, PointsWithoutAPositionKeepTheDistanceBeforeThem)
     const long long first = std::llround(great_circle_m(37.5, 127.0, 37.5001, 127.0) * 10);
     const long long both = std::llround(
         (great_circle_m(37.5, 127.0, 37.5001, 127.0) + great_circle_m(37.5001, 127.0, 37.5003, 127.0)) * 10);
-    EXPECT_EQ(sums(d.distance_dm), (std::vector<long long>{0, 0, first, first, both}));
-}
-
-TEST(ChartData, SpeedsAreTheTwoDecimalTextsInHundredthsAndNonNumbersAreGaps)
-{
-    const auto d = build_chart_data({1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8},
-                                    {0.25, 2.675, 1.005, -0.04, NaN, 12.3456, Inf, 300.0}, {});
-    // 2.675 is 2.67499.. in binary: the popup shows 2.67, and so does the chart.
-    EXPECT_EQ(sums(d.speed_ckmh), (std::vector<long long>{25, 267, 100, -4, 1235, 30000}));
-    EXPECT_EQ(d.speed_gaps, "4,6");
-    EXPECT_EQ(d.count, 8u);
+    EXPECT_EQ(step_sums(d.distance_dm), (std::vector<long long>{0, 0, first, first, both}));
 }
 
 TEST(ChartData, TimesAreMillisecondOffsetsWhenEveryPointsTimeParses)
@@ -107,7 +106,7 @@ TEST(ChartData, TimesAreMillisecondOffsetsWhenEveryPointsTimeParses)
         const auto d = build_chart_data({1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {.time_str = &c.times});
         ASSERT_EQ(d.time_ms.has_value(), c.has_times) << c.times[1];
         if (!c.has_times) continue;
-        EXPECT_EQ(sums(*d.time_ms), c.offsets);
+        EXPECT_EQ(step_sums(*d.time_ms), c.offsets);
         EXPECT_EQ(d.time_start_ms, c.start_ms);
     }
     EXPECT_FALSE(build_chart_data({1, 2}, {1, 2}, {1, 2}, {}).time_ms);
@@ -152,7 +151,8 @@ TEST(ChartPage, ThePageCarriesTheChartUnlessItIsTurnedOff)
                                     {.ele = &ele, .time_str = &times});
     const std::string page = gts_test::read_file(dir / "chart.html");
     EXPECT_THAT(page, HasSubstr("<script type=\"application/json\" id=\"chart-data\">{\"count\":2,"));
-    EXPECT_THAT(page, HasSubstr("\"speed\":[1000,1000],\"speedGaps\":[],\"distance\":[0,111],"
+    // The chart reads the speeds from the map's data; they are not written twice.
+    EXPECT_THAT(page, HasSubstr("\"axisMax\":300,\"distance\":[0,111],"
                                 "\"timeStart\":1718447400000,\"time\":[0,1500],\"ele\":[100,3],\"eleGaps\":[]}"));
     EXPECT_THAT(page, HasSubstr("uPlot (v1.6.32)"));
     EXPECT_THAT(page, Not(HasSubstr("{{")));

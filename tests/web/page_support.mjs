@@ -1,0 +1,86 @@
+// What both browser test files need to write a speed map page and open it: one
+// headless Chromium per file (fresh profile, no sandbox, no background networking),
+// pages written by the GTS_WRITE_MAP_PAGE driver into a temporary folder, and an
+// opener that refuses tiles as on a machine without network.
+import { after, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, '../../web/package.json'));
+const { chromium } = require('playwright-core');
+
+export const WINDOW = { width: 1200, height: 800 };
+
+// Registers the browser's start and end with the calling test file; the returned
+// object's context and workDir are set once the file's tests run.
+export function usePages(name) {
+  const driver = process.env.GTS_WRITE_MAP_PAGE;
+  const pages = { context: null, workDir: null };
+  let pageCount = 0;
+
+  before(async () => {
+    assert.ok(driver, 'GTS_WRITE_MAP_PAGE must name the page-writing driver');
+    pages.workDir = fs.mkdtempSync(path.join(os.tmpdir(), `gts-${name}-test-`));
+    pages.context = await chromium.launchPersistentContext(fs.mkdtempSync(path.join(pages.workDir, 'profile-')), {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      viewport: WINDOW,
+      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync', '--no-first-run'],
+    });
+  });
+
+  after(async () => {
+    await pages.context?.close();
+    if (pages.workDir) fs.rmSync(pages.workDir, { recursive: true, force: true });
+  });
+
+  // Writes a page from arrays and options (each becomes --name value) and returns its path.
+  pages.write = (options) => {
+    const out = path.join(pages.workDir, `${name}${pageCount++}.html`);
+    const args = [out];
+    for (const [option, value] of Object.entries(options)) {
+      let text = Array.isArray(value) ? value.join(',') : String(value);
+      // Long lists go through a file: a command line holds some 100 kB at most.
+      if (text.length > 10000) {
+        const file = out + '.' + option;
+        fs.writeFileSync(file, text);
+        text = '@' + file;
+      }
+      args.push('--' + option, text);
+    }
+    execFileSync(driver, args);
+    return out;
+  };
+
+  // Remote requests are refused, as on a machine without network; they are recorded
+  // so that a test can check they were all tile requests. Any other failure (a script
+  // error, a file looked for beside the page) is a problem.
+  pages.open = async (file) => {
+    const page = await pages.context.newPage();
+    const problems = [];
+    const remote = [];
+    const isRemote = (url) => /^https?:/.test(url);
+    page.on('pageerror', (e) => problems.push('script error: ' + e.message));
+    page.on('console', (m) => {
+      if (m.type() === 'error' && !isRemote(m.location().url)) problems.push('console: ' + m.text());
+    });
+    page.on('requestfailed', (r) => {
+      if (!isRemote(r.url())) problems.push('request failed: ' + r.url());
+    });
+    await page.route(isRemote, (route) => {
+      remote.push(route.request().url());
+      return route.abort('internetdisconnected');
+    });
+    await page.goto('file://' + file, { waitUntil: 'load' });
+    return { page, problems, remote };
+  };
+
+  return pages;
+}

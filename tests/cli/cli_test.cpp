@@ -61,9 +61,10 @@ TEST(CommandLine, MapPageCarriesTheSpeedChartUnlessNoChart)
     gts_test::TempDir dir;
     dir.write("ride.csv", TRACK_CSV);
     ASSERT_EQ(run_cli({"--no-png", "--no-gpx", "ride.csv"}, dir.path()).exit_code, 0);
-    // The track's times and altitudes reach the chart: offsets in ms, tenths of a metre.
+    // The track's times and altitudes reach the chart: the steps between offsets in ms
+    // written as their changes (0 s, 1 s, 2 s give 0, 1000, 0), tenths of a metre.
     EXPECT_THAT(gts_test::read_file(dir / "ride_track.html"),
-                HasSubstr("\"timeStart\":1714557600000,\"time\":[0,1000,1000],\"ele\":[100,10,10],\"eleGaps\":[]}"));
+                HasSubstr("\"timeStart\":1714557600000,\"time\":[0,1000,0],\"ele\":[100,10,10],\"eleGaps\":[]}"));
 
     ASSERT_EQ(run_cli({"--no-png", "--no-gpx", "--no-chart", "--html", "plain.html", "ride.csv"}, dir.path()).exit_code, 0);
     const std::string plain = gts_test::read_file(dir / "plain.html");

@@ -30,6 +30,10 @@ double haversine_m(double lat1, double lon1, double cos1, double lat2, double lo
 // jitter at a standstill makes detours too, but slow ones that do little harm.
 constexpr double SPIKE_MIN_EXCESS_M_PER_S = 3.0;
 
+// How far (0.036 km/h) a fit may be from the exact one where the fixes of a window
+// lie on one line at one pace and the fit is taken from its ends.
+constexpr double LINE_TOLERANCE_M_PER_S = 0.01;
+
 // Batcher's odd-even merge sort on SORT_NETWORK_SIZE values: the comparators in
 // order, each putting the lower value first. Shorter lists are padded with +inf.
 constexpr std::size_t SORT_NETWORK_SIZE = 16;
@@ -125,6 +129,13 @@ private:
             }
         }
 
+        const double metres_per_degree = DEG * EARTH_RADIUS_M;
+        double e = 0, n = 0;
+        if (on_one_line(picked, count, e, n)) {
+            e *= cos_[kept_[m]];
+            return std::sqrt(e * e + n * n) * metres_per_degree;
+        }
+
         // Degrees per second first: the median commutes with the scaling to metres.
         double east[(HALF + 1) * (HALF + 1)] = {}, north[std::size(east)] = {};
         static_assert(std::size(east) <= SORT_NETWORK_SIZE);
@@ -138,9 +149,38 @@ private:
                 north[pairs] = (t_.lat[j] - t_.lat[i]) * per_second;
                 ++pairs;
             }
-        const double metres_per_degree = DEG * EARTH_RADIUS_M;
-        const double e = median(east, pairs) * cos_[kept_[m]], n = median(north, pairs);
+        e = median(east, pairs) * cos_[kept_[m]];
+        n = median(north, pairs);
         return std::sqrt(e * e + n * n) * metres_per_degree;
+    }
+
+    // Fixes on one straight line at one pace, as simulated or heavily smoothed tracks
+    // have them: then every pair's velocity, and so their median, is within
+    // LINE_TOLERANCE_M_PER_S of the velocity from the first fix to the last (a pair
+    // at least one step apart sees two deviations of at most half the tolerance times
+    // that step), which is returned in degrees per second without the fit.
+    bool on_one_line(const std::size_t* picked, std::size_t count, double& east, double& north) const
+    {
+        const std::size_t first = picked[0], last = picked[count - 1];
+        const double span_ms = static_cast<double>(t_.time_ms[last] - t_.time_ms[first]);
+        const double east_per_ms = lon_difference(t_.lon[last], t_.lon[first]) / span_ms;
+        const double north_per_ms = (t_.lat[last] - t_.lat[first]) / span_ms;
+        std::int64_t shortest_step_ms = t_.time_ms[last] - t_.time_ms[first];
+        for (std::size_t p = 1; p < count; ++p)
+            shortest_step_ms = std::min(shortest_step_ms, t_.time_ms[picked[p]] - t_.time_ms[picked[p - 1]]);
+        // Degrees, of latitude or of longitude: the latter are never longer.
+        const double tolerance =
+            LINE_TOLERANCE_M_PER_S * static_cast<double>(shortest_step_ms) / 1000.0 / 2 / (DEG * EARTH_RADIUS_M);
+        for (std::size_t p = 1; p + 1 < count; ++p) {
+            const std::size_t i = picked[p];
+            const double ms = static_cast<double>(t_.time_ms[i] - t_.time_ms[first]);
+            if (std::abs(lon_difference(t_.lon[i], t_.lon[first]) - east_per_ms * ms) > tolerance ||
+                std::abs(t_.lat[i] - t_.lat[first] - north_per_ms * ms) > tolerance)
+                return false;
+        }
+        east = east_per_ms * 1000.0;
+        north = north_per_ms * 1000.0;
+        return true;
     }
 
     // The lists are short and their order is random when fixes are noisy, so a

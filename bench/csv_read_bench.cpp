@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,7 +32,7 @@ void write_table(const std::filesystem::path& path, long rows)
 }
 
 // A file that is no track table: one header line of `names` empty names.
-void refuse_wide_header(long names)
+void refuse_wide_header(long names, bool auto_speed)
 {
     const auto path = std::filesystem::temp_directory_path() / "gts-bench-wide.csv";
     {
@@ -43,11 +44,12 @@ void refuse_wide_header(long names)
     }
     const auto start = std::chrono::steady_clock::now();
     try {
-        gps_track_speed::load_csv(path, true);
+        (void)gps_track_speed::load_csv(path, {.full = true, .auto_speed = auto_speed});
     } catch (const gps_track_speed::Error&) {
     }
-    std::printf("header of %ld empty names (%.0f MB) refused in %.3f s, peak RSS so far %.0f MB\n", names,
-                static_cast<double>(names) / 1e6, gts_bench::seconds_since(start), gts_bench::peak_rss_mb());
+    std::printf("header of %ld empty names (%.0f MB)%s refused in %.3f s, peak RSS so far %.0f MB\n", names,
+                static_cast<double>(names) / 1e6, auto_speed ? " with auto_speed" : "", gts_bench::seconds_since(start),
+                gts_bench::peak_rss_mb());
     std::filesystem::remove(path);
 }
 
@@ -56,8 +58,10 @@ void refuse_wide_header(long names)
 int main(int argc, char** argv)
 {
     const long rows = argc > 1 ? std::stol(argv[1]) : 1'000'000;
-    refuse_wide_header(5'000'000);
-    refuse_wide_header(50'000'000);
+    for (bool auto_speed : {false, true}) {
+        refuse_wide_header(5'000'000, auto_speed);
+        refuse_wide_header(50'000'000, auto_speed);
+    }
     const auto path = std::filesystem::temp_directory_path() / "gts-bench-track.csv";
     write_table(path, rows);
     const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
@@ -78,32 +82,44 @@ int main(int argc, char** argv)
                 mb, median, best, static_cast<double>(points) / median, mb / median);
     std::printf("peak RSS %.0f MB (%.2f x file size; before reading %.0f MB)\n", peak, peak / mb, rss_before);
 
-    // The auto_speed switch: the same table, and the table without its speed column,
-    // whose speeds are then derived from the times.
-    const auto median_seconds = [](const std::filesystem::path& p, const gps_track_speed::LoadOptions& options) {
-        std::vector<double> runs;
-        for (int run = 0; run < 5; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            (void)gps_track_speed::load_csv(p, options);
-            runs.push_back(gts_bench::seconds_since(start));
-        }
-        std::sort(runs.begin(), runs.end());
-        return runs[runs.size() / 2];
-    };
-    const double with_switch = median_seconds(path, {.full = true, .auto_speed = true});
-    std::printf("load_csv with auto_speed: %.3f s against %.3f s without, %+.0f %% (target at most +30 %%)\n",
-                with_switch, median, (with_switch / median - 1) * 100);
-    const auto no_speed = std::filesystem::temp_directory_path() / "gts-bench-track-no-speed.csv";
-    {
+    // The auto_speed switch on the same table; on the table with its speed column
+    // renamed "Speed", which states no unit, so that the unit is judged against
+    // speeds derived from the times; and renamed "Unused", so that every speed is
+    // derived. On a shared machine only runs taken side by side compare: each round
+    // reads every variant once, and each variant's median is over the rounds.
+    const auto renamed = [&](const char* name) {
+        const auto copy = std::filesystem::temp_directory_path() / (std::string("gts-bench-track-") + name + ".csv");
         std::ifstream in(path, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        text.replace(text.find("Speed(km/h)"), 11, "Unused");
-        std::ofstream(no_speed, std::ios::binary) << text;
+        text.replace(text.find("Speed(km/h)"), 11, name);
+        std::ofstream(copy, std::ios::binary) << text;
+        return copy;
+    };
+    const auto bare = renamed("Speed"), no_speed = renamed("Unused");
+    const gps_track_speed::LoadOptions plain{.full = true}, with_switch{.full = true, .auto_speed = true};
+    const std::pair<std::filesystem::path, gps_track_speed::LoadOptions> variants[] = {
+        {path, plain}, {path, with_switch}, {bare, with_switch}, {no_speed, with_switch}};
+    std::vector<double> runs[std::size(variants)];
+    for (int round = 0; round < 7; ++round)
+        for (std::size_t v = 0; v < std::size(variants); ++v) {
+            const auto start = std::chrono::steady_clock::now();
+            (void)gps_track_speed::load_csv(variants[v].first, variants[v].second);
+            runs[v].push_back(gts_bench::seconds_since(start));
+        }
+    double medians[std::size(variants)];
+    for (std::size_t v = 0; v < std::size(variants); ++v) {
+        std::sort(runs[v].begin(), runs[v].end());
+        medians[v] = runs[v][runs[v].size() / 2];
     }
-    const double derived = median_seconds(no_speed, {.full = true, .auto_speed = true});
-    std::printf("load_csv with auto_speed, speeds derived from times (no speed column): %.3f s, %+.0f %% against "
-                "the plain reading with one (target at most +30 %%)\n",
-                derived, (derived / median - 1) * 100);
+    const auto percent = [&](std::size_t v) { return (medians[v] / medians[0] - 1) * 100; };
+    std::printf("side by side, medians of 7 rounds: without the switch %.3f s\n", medians[0]);
+    std::printf("  with auto_speed: %.3f s, %+.0f %% (target at most +30 %%)\n", medians[1], percent(1));
+    std::printf("  with auto_speed, bare Speed column judged against derived speeds: %.3f s, %+.0f %% (target at "
+                "most +30 %%)\n",
+                medians[2], percent(2));
+    std::printf("  with auto_speed, every speed derived from the times (no speed column): %.3f s, %+.0f %%\n",
+                medians[3], percent(3));
+    std::filesystem::remove(bare);
     std::filesystem::remove(no_speed);
     if (!std::getenv("GTS_KEEP")) std::filesystem::remove(path);
     return 0;

@@ -132,19 +132,23 @@ int main(int argc, char** argv)
     std::printf("peak RSS of the reading process %.0f MB = %.2f x file size (target < 4)\n", last.peak_mb,
                 last.peak_mb / mb);
 
-    // The auto_speed switch on the same file (its times parsed, m/s speed elements looked for), in process.
-    std::vector<double> plain_times, auto_times;
-    for (int run = 0; run < 3; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        (void)gps_track_speed::load_gpx(big, true);
-        plain_times.push_back(gts_bench::seconds_since(start));
-        start = std::chrono::steady_clock::now();
-        (void)gps_track_speed::load_gpx(big, {.full = true, .auto_speed = true});
-        auto_times.push_back(gts_bench::seconds_since(start));
-    }
+    // The auto_speed switch on the same file (its times parsed, m/s speed elements
+    // looked for), in process, side by side with the plain reading; CPU time too, as
+    // wall time on a shared machine swings with the other work.
+    std::vector<double> plain_times, auto_times, plain_cpu, auto_cpu;
+    for (int run = 0; run < 3; ++run)
+        for (bool auto_speed : {false, true}) {
+            const auto start = std::chrono::steady_clock::now();
+            const double cpu_start = cpu_seconds(RUSAGE_SELF);
+            (void)gps_track_speed::load_gpx(big, {.full = true, .auto_speed = auto_speed});
+            (auto_speed ? auto_times : plain_times).push_back(gts_bench::seconds_since(start));
+            (auto_speed ? auto_cpu : plain_cpu).push_back(cpu_seconds(RUSAGE_SELF) - cpu_start);
+        }
     const double plain_s = median_of(plain_times), auto_s = median_of(auto_times);
-    std::printf("load_gpx with auto_speed: %.3f s against %.3f s without, %+.0f %% (target at most +30 %%)\n", auto_s,
-                plain_s, (auto_s / plain_s - 1) * 100);
+    const double plain_c = median_of(plain_cpu), auto_c = median_of(auto_cpu);
+    std::printf("load_gpx with auto_speed: %.3f s against %.3f s without, %+.0f %%; CPU %.3f s against %.3f s, %+.0f %% "
+                "(target at most +30 %%)\n",
+                auto_s, plain_s, (auto_s / plain_s - 1) * 100, auto_c, plain_c, (auto_c / plain_c - 1) * 100);
 
     if (std::system("command -v gpsbabel >/dev/null 2>&1") == 0) {
         const std::string cmd = "gpsbabel -i gpx -f '" + big.string() + "' -o gpx -F '" + (dir / "out.gpx").string() + "'";

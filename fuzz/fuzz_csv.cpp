@@ -1,5 +1,5 @@
-// load_csv on arbitrary bytes: either a well-formed track or an Error, never a
-// crash, a hang or any other exception.
+// load_csv on arbitrary bytes, with the auto_speed switch off and on: either a
+// well-formed track or an Error, never a crash, a hang or any other exception.
 #include "fuzz_support.hpp"
 
 #include <cmath>
@@ -12,6 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool full = size > 0 && (data[0] & 1) == 0;
     try {
         gts_fuzz::check_track(gps_track_speed::load_csv(path, full), full);
+    } catch (const gps_track_speed::Error&) {
+    }
+    try {
+        gts_fuzz::check_result(gps_track_speed::load_csv(path, {.full = full, .auto_speed = true}), full);
     } catch (const gps_track_speed::Error&) {
     }
     return 0;

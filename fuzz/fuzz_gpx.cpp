@@ -1,5 +1,6 @@
-// load_gpx on arbitrary bytes: either at least two well-formed points or an
-// Error, never a crash, a hang or any other exception.
+// load_gpx on arbitrary bytes, with the auto_speed switch off and on: either at
+// least two well-formed points or an Error, never a crash, a hang or any other
+// exception.
 #include "fuzz_support.hpp"
 
 #include <cmath>
@@ -14,6 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         gts_fuzz::check_track(t, full);
         if (t.lat.size() < 2) gts_fuzz::broken("fewer than two points returned");
         if (t.rtk) gts_fuzz::broken("GPX gave rtk");
+    } catch (const gps_track_speed::Error&) {
+    }
+    try {
+        const auto r = gps_track_speed::load_gpx(path, {.full = full, .auto_speed = true});
+        gts_fuzz::check_result(r, full);
+        if (r.track.lat.size() < 2) gts_fuzz::broken("fewer than two points returned with auto_speed");
+        if (r.report.bare_column_unit) gts_fuzz::broken("GPX gave a bare column unit");
     } catch (const gps_track_speed::Error&) {
     }
     return 0;

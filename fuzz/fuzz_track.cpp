@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto t = gps_track_speed::load_track(path, true);
         gts_fuzz::check_track(t, true);
         if (is_gpx && (t.lat.size() < 2 || t.rtk)) gts_fuzz::broken("GPX reader result from elsewhere");
+        gts_fuzz::check_result(gps_track_speed::load_track(path, {.full = true, .auto_speed = true}), true);
     } catch (const gps_track_speed::Error& e) {
         // Each reader begins its messages its own way; the file's content can't change that.
         const std::string_view msg = e.what();

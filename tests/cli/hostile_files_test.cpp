@@ -425,6 +425,12 @@ const std::vector<FileCase>& file_cases()
              return std::vector<std::string>{"--html", "out/map.html", "commas.csv"};
          },
          1, "commas.csv: CSV 헤더에서 위도/경도/속도 컬럼을 찾지 못했습니다.\n현재 컬럼: ['', '.1', '.2', "},
+        {"HeaderOfMillionsOfEmptyNamesReadAsADeviceFile",
+         [](auto& d) {
+             d.write("commas.csv", std::string(4'999'999, ',') + "\n1,2,3\n");
+             return std::vector<std::string>{"--auto-speed", "--html", "out/map.html", "commas.csv"};
+         },
+         1, "commas.csv: CSV 헤더에서 위도/경도/속도 컬럼을 찾지 못했습니다.\n현재 컬럼: ['', '.1', '.2', "},
         {"ReplacingKeepsThePermissionBits",
          [](auto& d) {
              fs::permissions(d / "out/track.gpx", fs::perms::owner_read | fs::perms::owner_write);

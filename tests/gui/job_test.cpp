@@ -6,6 +6,8 @@
 #include "gps_track_speed.hpp"
 #include "test_support.hpp"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
@@ -165,6 +167,44 @@ private slots:
         QVERIFY(back.time_str.has_value());
         QCOMPARE(back.time_str->size(), std::size_t{2});
         QCOMPARE(QString::fromStdString(back.time_str->at(1)), QString("2024-05-01T10:00:05Z"));
+    }
+
+    // A GPX 1.0 file records <speed> in m/s: 2.5 and 5 m/s are 9 and 18 km/h.
+    void deviceFileCheckboxReadsRecordedSpeeds_data()
+    {
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<QString>("page_speeds");
+        QTest::addColumn<QString>("note");
+
+        QTest::newRow("checked") << true << QString("\"9.0,18.0\"") << u("speed: 기록된 m/s 값 사용");
+        QTest::newRow("unchecked") << false << QString("\"0.0,0.0\"")
+                                   << u("speed: 파일에 km/h 속도가 없어 모두 0 km/h입니다. '") + u(gts_gui::AUTO_SPEED_LABEL) +
+                                          u("' 옵션을 켜면 기록된 속도나 시간으로 계산한 속도를 씁니다.");
+    }
+
+    void deviceFileCheckboxReadsRecordedSpeeds()
+    {
+        QFETCH(bool, checked);
+        QFETCH(QString, page_speeds);
+        QFETCH(QString, note);
+        const auto input = dir->write("watch.gpx",
+                                      "<?xml version=\"1.0\"?>\n"
+                                      "<gpx version=\"1.0\" xmlns=\"http://www.topografix.com/GPX/1/0\"><trk><trkseg>\n"
+                                      "<trkpt lat=\"37.5\" lon=\"126.9\"><time>2024-05-01T10:00:00Z</time>"
+                                      "<speed>2.5</speed></trkpt>\n"
+                                      "<trkpt lat=\"37.5001\" lon=\"126.9\"><time>2024-05-01T10:00:02Z</time>"
+                                      "<speed>5</speed></trkpt>\n"
+                                      "</trkseg></trk></gpx>\n");
+        fill(input, *dir / "watch_track.html");
+        app->auto_speed->setChecked(checked);
+
+        QVERIFY(run_one());
+
+        QCOMPARE(statuses.last(), DONE);
+        const QString page = QString::fromStdString(gts_test::read_file(*dir / "watch_track.html"));
+        QVERIFY2(page.contains(page_speeds), qPrintable("the page's speeds with one decimal: " + page_speeds));
+        QCOMPARE(app->speed_note->text(), note);
+        QVERIFY(!app->speed_note->isHidden());
     }
 
     void answeringYesOpensThePageByItsFileUrl()

@@ -43,7 +43,10 @@ void split_unit(std::string_view name, std::string_view& base, std::string_view&
 
 ColumnMeaning column_meaning(std::string_view header)
 {
-    std::string lowered = lower_ascii(strip(header));
+    header = strip(header);
+    // The common case in a header of thousands of columns that is no track table.
+    if (header.empty()) return {};
+    std::string lowered = lower_ascii(header);
     std::string_view base, unit;
     split_unit(lowered, base, unit);
 

@@ -1,6 +1,7 @@
 #include "csv/device_csv_reader.hpp"
 
 #include "csv/csv_file_checks.hpp"
+#include "csv/csv_header.hpp"
 #include "csv/csv_scanner.hpp"
 #include "csv/device_cells.hpp"
 #include "csv/device_columns.hpp"
@@ -156,33 +157,40 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
     const Dialect dialect = find_header(data);
     const bool decimal_comma = dialect.separator != ',';
     CsvScanner scanner(data, where, dialect.separator, dialect.header_offset, dialect.header_line);
-    std::vector<std::string> headers;
-    if (!scanner.next_row([&](std::size_t, std::string_view field) { headers.emplace_back(strip(field)); }))
-        throw Error(where + ": CSV 파일이 비어 있습니다.");
-
-    // The first column of each role; for speed, a name that states its unit beats a bare one.
+    // The header's names are judged as they come and only the first few kept for a
+    // message: a file that is no track table can have millions of them.
+    CsvHeader header(std::vector<std::string_view>{});
     std::array<std::optional<std::size_t>, SLOT_COUNT> column_of{};
     std::optional<SpeedUnit> column_unit;
-    for (std::size_t i = 0; i < headers.size(); ++i) {
-        const ColumnMeaning meaning = column_meaning(headers[i]);
+    std::string lat_name;
+    // The first column of each role; for speed, a name that states its unit beats a bare one.
+    const auto take_name = [&](std::size_t i, std::string_view field) {
+        const std::string_view name = strip(field);
+        header.add(name);
+        const ColumnMeaning meaning = column_meaning(name);
         const Slot slot = slot_of(meaning.role);
-        if (slot == SLOT_COUNT) continue;
+        if (slot == SLOT_COUNT) return;
         if (slot == SPEED && column_of[SPEED] && !column_unit && meaning.unit) {
             column_of[SPEED] = i;
             column_unit = meaning.unit;
         }
-        if (column_of[slot]) continue;
+        if (column_of[slot]) return;
         column_of[slot] = i;
         if (slot == SPEED) column_unit = meaning.unit;
-    }
+        if (slot == LAT) lat_name = name;
+    };
+    if (!scanner.next_row(take_name)) throw Error(where + ": CSV 파일이 비어 있습니다.");
     if (!column_of[LAT] || !column_of[LON] || (!column_of[SPEED] && !column_of[TIME] && !column_of[DATE]))
-        throw Error(missing_columns_message(headers, headers.size()));
+        throw Error(header.missing_columns_message());
     if (!return_full) column_of[ELE] = column_of[RTK] = std::nullopt;
     // A FIT position beyond any degree value is in semicircles.
-    const bool fit_positions = lower_ascii(strip(headers[*column_of[LAT]])) == FIT_LATITUDE;
+    const bool fit_positions = lower_ascii(lat_name) == FIT_LATITUDE;
     const auto degrees = [fit_positions](double v) { return fit_positions && std::abs(v) > 180 ? v * (180.0 / 2147483648.0) : v; };
 
-    std::vector<int> slot_of_column(headers.size(), -1);
+    std::size_t chosen_end = 0;
+    for (const auto& column : column_of)
+        if (column) chosen_end = std::max(chosen_end, *column + 1);
+    std::vector<int> slot_of_column(chosen_end, -1);
     for (int slot = 0; slot < SLOT_COUNT; ++slot)
         if (column_of[slot]) slot_of_column[*column_of[slot]] = slot;
 
@@ -276,8 +284,11 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
     const std::size_t n = track.lat.size();
 
     LoadReport report;
-    const bool needs_times = std::any_of(source.begin(), source.end(),
-                                         [](std::uint8_t s) { return s == NO_SPEED || s == RECORDED_BARE; });
+    // Points without speed need every derived speed; a bare column only needs enough
+    // of them to judge its unit.
+    const bool any_missing = std::find(source.begin(), source.end(), NO_SPEED) != source.end();
+    const bool any_bare = std::find(source.begin(), source.end(), RECORDED_BARE) != source.end();
+    const bool needs_times = any_missing || any_bare;
     std::vector<double> derived;
     if (needs_times && (has_time || has_date)) {
         const std::vector<std::string_view>& main_cells = has_time ? time_cells : date_cells;
@@ -297,12 +308,13 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
                 if (!offset_cells.empty() && time_ms[i] != NO_TIME)
                     if (auto offset = parse_utc_offset_ms(offset_cells[i])) time_ms[i] -= *offset;
             }
-            derived = derive_speeds_kmh({track.lat, track.lon, time_ms, nullptr});
+            const TimedTrack timed{track.lat, track.lon, time_ms, nullptr};
+            derived = any_missing ? derive_speeds_kmh(timed) : derive_sample_speeds_kmh(timed);
         }
     }
 
     // A bare column is in km/h unless its ratio to the derived speeds clearly says otherwise.
-    if (std::count(source.begin(), source.end(), RECORDED_BARE) > 0) {
+    if (any_bare) {
         SpeedUnit unit = SpeedUnit::kmh;
         if (!derived.empty()) {
             std::vector<std::uint8_t> bare(n);

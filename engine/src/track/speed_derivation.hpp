@@ -30,6 +30,14 @@ double great_circle_m(double lat1, double lon1, double lat2, double lon2);
 // jumps away and straight back (a position spike) is left out of the distances.
 std::vector<double> derive_speeds_kmh(const TimedTrack& track);
 
+// The same, but only over SAMPLE_STRETCHES evenly spread stretches of
+// SAMPLE_STRETCH_POINTS consecutive points (NaN elsewhere): enough to judge which
+// unit a recorded speed is in, at a small fraction of the cost on a long track.
+std::vector<double> derive_sample_speeds_kmh(const TimedTrack& track);
+
+inline constexpr std::size_t SAMPLE_STRETCHES = 64;
+inline constexpr std::size_t SAMPLE_STRETCH_POINTS = 256;
+
 inline constexpr std::int64_t MAX_GAP_MS = 60'000;
 // Each point's speed is a robust velocity fit (Theil-Sen) over the fixes within
 // this many milliseconds either side of it, and at least MIN_FIXES_EACH_SIDE of

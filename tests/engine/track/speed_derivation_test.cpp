@@ -87,3 +87,45 @@ TEST(SpeedDerivation, GreatCircleDistance)
 }
 
 }  // namespace
+
+// A ship sailing east over the antimeridian keeps its speed: 179.9999° to -179.9999°
+// is a few metres, not the whole way round.
+TEST(SpeedDerivation, CrossingTheAntimeridianKeepsTheSpeed)
+{
+    std::vector<double> lat, lon;
+    std::vector<std::int64_t> time_ms;
+    for (int s = 0; s <= 20; ++s) {
+        double east = 179.9995 + 5 * s * DEG_PER_M;  // 5 m/s = 18 km/h along the equator
+        if (east > 180) east -= 360;
+        lat.push_back(0.0);
+        lon.push_back(east);
+        time_ms.push_back(s * 1000);
+    }
+    const auto v = derive_speeds_kmh({lat, lon, time_ms, nullptr});
+    for (std::size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], 18.0, 0.1) << i;
+}
+
+// On a long track only evenly spread stretches are derived, each as a track of its
+// own; on a short one, every point.
+TEST(SpeedDerivation, SampleCoversEvenlySpreadStretches)
+{
+    Track t;
+    const std::size_t n = 3 * SAMPLE_STRETCHES * SAMPLE_STRETCH_POINTS;
+    for (std::size_t i = 0; i < n; ++i) t.add(2.0 * static_cast<double>(i), static_cast<std::int64_t>(i) * 500);
+    const auto sample = derive_sample_speeds_kmh({t.lat, t.lon, t.time_ms, &t.starts});
+    ASSERT_EQ(sample.size(), n);
+    std::size_t derived = 0;
+    for (double v : sample)
+        if (!std::isnan(v)) {
+            ++derived;
+            EXPECT_NEAR(v, 14.4, 0.1);  // 4 m/s
+        }
+    EXPECT_EQ(derived, SAMPLE_STRETCHES * SAMPLE_STRETCH_POINTS);
+    EXPECT_FALSE(std::isnan(sample.front()));
+    EXPECT_FALSE(std::isnan(sample.back()));
+
+    Track short_track;
+    for (int s = 0; s <= 10; ++s) short_track.add(10.0 * s, s * 1000);
+    EXPECT_EQ(derive_sample_speeds_kmh({short_track.lat, short_track.lon, short_track.time_ms, &short_track.starts}),
+              short_track.derive());
+}

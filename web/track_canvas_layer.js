@@ -82,7 +82,9 @@
   // so the chunks together hold exactly what one pass over the whole track would.
   function projectChunk(track, scale, start, end) {
     var n = track.count, wx = track.worldX, wy = track.worldY, speed = track.speed;
-    var vx = [], vy = [], edge = [], run = new RunExtreme();
+    // A chunk adds at most its last edge's end and the track's closing dot.
+    var size = end - start + 2, run = new RunExtreme();
+    var vx = new Float64Array(size), vy = new Float64Array(size), edge = new Uint16Array(size);
     var i = start;
     while (i < end && i > 0 && wx[i] === wx[i] && wx[i - 1] === wx[i - 1] &&
         Math.round(wx[i] * scale) === Math.round(wx[i - 1] * scale) &&
@@ -126,7 +128,8 @@
 
     // Circles: every pointStep-th point; a run of them on one pixel may span points
     // without a position.
-    var step = track.pointStep, cx = [], cy = [], point = [], nc = 0, circleRun = new RunExtreme();
+    var step = track.pointStep, nc = 0, circleRun = new RunExtreme(), cap = Math.ceil((end - start) / step) + 1;
+    var cx = new Float64Array(cap), cy = new Float64Array(cap), point = new Int32Array(cap);
     var first = Math.ceil(start / step) * step, before = first - step;
     while (before >= 0 && wx[before] !== wx[before]) before -= step;
     var px = NaN, py = NaN;
@@ -151,13 +154,14 @@
       nc++;
     }
     if (nc > 0) point[nc - 1] = circleRun.pick();
-    vx = Float64Array.from(vx);
-    vy = Float64Array.from(vy);
-    cx = Float64Array.from(cx);
-    cy = Float64Array.from(cy);
+    // Far zoom levels keep few of a chunk's points: the rest of the room is let go.
+    vx = vx.slice(0, nv);
+    vy = vy.slice(0, nv);
+    cx = cx.slice(0, nc);
+    cy = cy.slice(0, nc);
     return {
-      vx: vx, vy: vy, edge: Uint16Array.from(edge), vertices: nv, vertexBlocks: blockBounds(vx, vy, nv),
-      cx: cx, cy: cy, point: Int32Array.from(point), circles: nc, circleBlocks: blockBounds(cx, cy, nc)
+      vx: vx, vy: vy, edge: edge.slice(0, nv), vertices: nv, vertexBlocks: blockBounds(vx, vy, nv),
+      cx: cx, cy: cy, point: point.slice(0, nc), circles: nc, circleBlocks: blockBounds(cx, cy, nc)
     };
   }
 

@@ -1,12 +1,14 @@
 // L.TrackCanvasLayer: the track's coloured stretches and point circles, drawn on one
 // canvas from typed arrays instead of one Leaflet object per stretch and per point.
 //
-// Per zoom level the track is projected once and reduced to what differs on screen:
+// Per zoom level the track is projected, chunk by chunk of points as each first
+// comes into view (so a zoom step costs what is on screen, not the whole track),
+// and reduced to what differs on screen:
 // consecutive points on the same pixel become one vertex (the stretch drawn from it
 // takes the colour of the fastest or slowest stretch of that pixel run, whichever
 // stands out more from the run's mean, so a short peak or dip still shows), and
 // consecutive circles on the same pixel become one circle chosen the same way. The
-// reduced track is cut into blocks with pixel bounds, so a redraw visits only the
+// reduced chunks are cut into blocks with pixel bounds, so a redraw visits only the
 // blocks on screen. A pan keeps the pixels still on the canvas and draws only the
 // strips that come into view. Pointer look-ups go through a grid of the circles in view.
 //
@@ -17,6 +19,7 @@
 
   var NO_EDGE = 0xFFFF;       // edge colour of a vertex that ends a piece of track
   var BLOCK = 256;            // vertices or circles per culling block
+  var CHUNK = 4096;           // track points per chunk projected when first in view
   var GRID_CELL = 32;         // pixels per side of a pointer look-up cell
   var CIRCLE_RADIUS = 4;
   var CIRCLE_WEIGHT = 1;
@@ -71,62 +74,115 @@
     return blocks;
   }
 
-  // The track at one zoom: vertices in absolute pixels with the colour of the edge
-  // that leaves each one, and the circles to draw with the point each stands for.
-  function projectAtZoom(track, scale) {
+  // One chunk of the track at one zoom: the vertices that begin in points
+  // [start, end) in absolute pixels, with the colour of the edge that leaves each
+  // one, and the circles that begin there with the point each stands for. A pixel
+  // run that begins in the chunk is followed past its end, and the points that
+  // continue a run begun before it are left to the chunk where that run begins,
+  // so the chunks together hold exactly what one pass over the whole track would.
+  function projectChunk(track, scale, start, end) {
     var n = track.count, wx = track.worldX, wy = track.worldY, speed = track.speed;
-    var vx = new Float64Array(n), vy = new Float64Array(n), edge = new Uint16Array(n);
-    var step = track.pointStep, cap = Math.ceil(n / step), nextCircle = 0;
-    var cx = new Float64Array(cap), cy = new Float64Array(cap), point = new Int32Array(cap);
-    var nv = 0, nc = 0, open = false, run = new RunExtreme(), circleRun = new RunExtreme();
-    // One pass for stretches and circles: each point is projected once.
-    for (var i = 0; i < n; i++) {
-      var circle = i === nextCircle;
-      if (circle) nextCircle += step;
+    // A chunk adds at most its last edge's end and the track's closing dot.
+    var size = end - start + 2, run = new RunExtreme();
+    var vx = new Float64Array(size), vy = new Float64Array(size), edge = new Uint16Array(size);
+    var i = start;
+    while (i < end && i > 0 && wx[i] === wx[i] && wx[i - 1] === wx[i - 1] &&
+        Math.round(wx[i] * scale) === Math.round(wx[i - 1] * scale) &&
+        Math.round(wy[i] * scale) === Math.round(wy[i - 1] * scale)) i++;
+    var nv = 0, open = false;
+    for (; i < n; i++) {
       if (wx[i] !== wx[i]) {
+        // A point without a position ends the piece: its last pixel run is not drawn.
         if (open) {
           edge[nv - 1] = NO_EDGE;
           open = false;
+          run.reset();
         }
+        if (i >= end) break;
         continue;
       }
       var x = Math.round(wx[i] * scale), y = Math.round(wy[i] * scale);
-      if (circle) {
-        if (nc > 0 && x === cx[nc - 1] && y === cy[nc - 1]) {
-          circleRun.add(comparable(speed[i]), i);
-        } else {
-          if (nc > 0) point[nc - 1] = circleRun.pick();
-          circleRun.reset();
-          circleRun.add(comparable(speed[i]), i);
-          cx[nc] = x;
-          cy[nc] = y;
-          nc++;
-        }
-      }
       if (open) {
         run.add(comparable((speed[i - 1] + speed[i]) / 2), i - 1);
         if (x === vx[nv - 1] && y === vy[nv - 1]) continue;
         edge[nv - 1] = track.lineColour[run.pick()];
         run.reset();
+      } else if (i >= end) {
+        break;
       }
       vx[nv] = x;
       vy[nv] = y;
       edge[nv] = NO_EDGE;
       nv++;
       open = true;
+      // The vertex that ends this chunk's last edge; the next chunk draws on from it.
+      if (i >= end) break;
     }
-    if (nc > 0) point[nc - 1] = circleRun.pick();
-    // Stretches that never left their pixel still show as a dot there.
-    if (open && run.count) {
+    // Stretches that never left their pixel at the track's end still show as a dot there.
+    if (i === n && open && run.count) {
       edge[nv - 1] = track.lineColour[run.pick()];
       vx[nv] = vx[nv - 1];
       vy[nv] = vy[nv - 1];
       edge[nv++] = NO_EDGE;
     }
+
+    // Circles: every pointStep-th point; a run of them on one pixel may span points
+    // without a position.
+    var step = track.pointStep, nc = 0, circleRun = new RunExtreme(), cap = Math.ceil((end - start) / step) + 1;
+    var cx = new Float64Array(cap), cy = new Float64Array(cap), point = new Int32Array(cap);
+    var first = Math.ceil(start / step) * step, before = first - step;
+    while (before >= 0 && wx[before] !== wx[before]) before -= step;
+    var px = NaN, py = NaN;
+    if (before >= 0) {
+      px = Math.round(wx[before] * scale);
+      py = Math.round(wy[before] * scale);
+    }
+    for (i = first; i < n; i += step) {
+      if (wx[i] !== wx[i]) continue;
+      x = Math.round(wx[i] * scale);
+      y = Math.round(wy[i] * scale);
+      if (x === px && y === py) {
+        if (nc > 0) circleRun.add(comparable(speed[i]), i);
+        continue;
+      }
+      if (i >= end) break;
+      if (nc > 0) point[nc - 1] = circleRun.pick();
+      circleRun.reset();
+      circleRun.add(comparable(speed[i]), i);
+      cx[nc] = px = x;
+      cy[nc] = py = y;
+      nc++;
+    }
+    if (nc > 0) point[nc - 1] = circleRun.pick();
+    // Far zoom levels keep few of a chunk's points: the rest of the room is let go.
+    vx = vx.slice(0, nv);
+    vy = vy.slice(0, nv);
+    cx = cx.slice(0, nc);
+    cy = cy.slice(0, nc);
     return {
-      vx: vx, vy: vy, edge: edge, vertices: nv, vertexBlocks: blockBounds(vx, vy, nv),
-      cx: cx, cy: cy, point: point, circles: nc, circleBlocks: blockBounds(cx, cy, nc)
+      vx: vx, vy: vy, edge: edge.slice(0, nv), vertices: nv, vertexBlocks: blockBounds(vx, vy, nv),
+      cx: cx, cy: cy, point: point.slice(0, nc), circles: nc, circleBlocks: blockBounds(cx, cy, nc)
     };
+  }
+
+  // Zoom-0 bounds (minX, minY, maxX, maxY) of the points of each chunk with the
+  // first point of the next chunk, where the chunk's last edge may end.
+  function chunkBounds(track) {
+    var n = track.count, wx = track.worldX, wy = track.worldY, chunks = Math.ceil(n / CHUNK);
+    var bounds = new Float64Array(chunks * 4);
+    for (var c = 0; c < chunks; c++) {
+      var minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+      for (var i = c * CHUNK, last = Math.min(n - 1, (c + 1) * CHUNK); i <= last; i++) {
+        var x = wx[i], y = wy[i];
+        if (x !== x) continue;
+        if (x < minX) minX = x;
+        if (x > maxX) maxX = x;
+        if (y < minY) minY = y;
+        if (y > maxY) maxY = y;
+      }
+      bounds.set([minX, minY, maxX, maxY], c * 4);
+    }
+    return bounds;
   }
 
   L.TrackCanvasLayer = L.Layer.extend({
@@ -143,6 +199,7 @@
     initialize: function (track, options) {
       L.setOptions(this, options);
       this._track = track;
+      this._chunkBounds = chunkBounds(track);
       this._zoomCache = {};
       this._zoomCacheOrder = [];
     },
@@ -195,15 +252,41 @@
       return best < 0 ? -1 : this._visible.point[best];
     },
 
+    // The chunks projected so far at a zoom level (null where not yet in view).
     _atZoom: function (zoom) {
       var cached = this._zoomCache[zoom];
       if (cached) return cached;
       var map = this._map;
-      cached = this._zoomCache[zoom] = projectAtZoom(this._track, map.options.crs.scale(zoom) / map.options.crs.scale(0));
+      cached = this._zoomCache[zoom] = {
+        scale: map.options.crs.scale(zoom) / map.options.crs.scale(0),
+        chunks: new Array(this._chunkBounds.length / 4).fill(null)
+      };
       // A few zoom levels stay at hand for zooming back and forth.
       this._zoomCacheOrder.push(zoom);
       if (this._zoomCacheOrder.length > 3) delete this._zoomCache[this._zoomCacheOrder.shift()];
       return cached;
+    },
+
+    // Projects the chunks that reach into the view (absolute pixels), and before
+    // each the chunks whose last pixel run goes on into it.
+    _projectView: function (z, view) {
+      var track = this._track, bounds = this._chunkBounds, scale = z.scale, chunks = z.chunks;
+      var wx = track.worldX, wy = track.worldY;
+      // Rounding moves a point up to half a pixel; lines and circles reach further.
+      var margin = Math.max(this.options.weight, CIRCLE_RADIUS + CIRCLE_WEIGHT) + 1;
+      var x0 = (view.ox - margin) / scale, y0 = (view.oy - margin) / scale;
+      var x1 = (view.ox + view.width + margin) / scale, y1 = (view.oy + view.height + margin) / scale;
+      for (var c = 0; c < chunks.length; c++) {
+        if (chunks[c] || bounds[c * 4] > x1 || bounds[c * 4 + 2] < x0 || bounds[c * 4 + 1] > y1 || bounds[c * 4 + 3] < y0) continue;
+        for (var q = c; q >= 0 && !chunks[q]; q--) {
+          chunks[q] = projectChunk(track, scale, q * CHUNK, Math.min(track.count, (q + 1) * CHUNK));
+          var i = q * CHUNK;
+          var continues = i > 0 && wx[i] === wx[i] && wx[i - 1] === wx[i - 1] &&
+            Math.round(wx[i] * scale) === Math.round(wx[i - 1] * scale) &&
+            Math.round(wy[i] * scale) === Math.round(wy[i - 1] * scale);
+          if (!continues) break;
+        }
+      }
     },
 
     _redraw: function () {
@@ -229,6 +312,7 @@
       };
       var whole = {x0: view.ox, y0: view.oy, x1: view.ox + width, y1: view.oy + height};
       var z = this._atZoom(zoom), last = this._drawn;
+      this._projectView(z, view);
       var dx = last ? view.ox - last.ox : 0, dy = last ? view.oy - last.oy : 0;
       this._pad = pad;
       if (last && !resized && last.zoom === zoom && last.ratio === ratio && (dx || dy) &&
@@ -279,37 +363,41 @@
       var palette = this._track.palette, margin = this.options.weight;
       var x0 = view.ox - margin, y0 = view.oy - margin, x1 = view.ox + view.width + margin, y1 = view.oy + view.height + margin;
       var ax0 = area.x0 - margin, ay0 = area.y0 - margin, ax1 = area.x1 + margin, ay1 = area.y1 + margin;
-      var blocks = z.vertexBlocks, vx = z.vx, vy = z.vy, edge = z.edge;
       ctx.lineCap = 'round';
       ctx.lineJoin = 'round';
       ctx.lineWidth = this.options.weight;
       ctx.globalAlpha = this.options.opacity;
       var colour = -1, open = false, lastX = NaN, lastY = NaN;
-      for (var b = 0; b < blocks.length; b += 4) {
-        if (blocks[b] > x1 || blocks[b + 2] < x0 || blocks[b + 1] > y1 || blocks[b + 3] < y0) continue;
-        var end = Math.min(z.vertices - 1, (b / 4 + 1) * BLOCK);
-        for (var k = (b / 4) * BLOCK; k < end; k++) {
-          var c = edge[k];
-          if (c === NO_EDGE) continue;
-          var ax = vx[k], ay = vy[k], bx = vx[k + 1], by = vy[k + 1];
-          if ((ax < x0 && bx < x0) || (ax > x1 && bx > x1) || (ay < y0 && by < y0) || (ay > y1 && by > y1)) continue;
-          // Consecutive edges of one colour are stroked as one path.
-          if (c !== colour) {
-            if (open) ctx.stroke();
-            open = false;
-            colour = c;
+      for (var h = 0; h < z.chunks.length; h++) {
+        var chunk = z.chunks[h];
+        if (!chunk) continue;
+        var blocks = chunk.vertexBlocks, vx = chunk.vx, vy = chunk.vy, edge = chunk.edge;
+        for (var b = 0; b < blocks.length; b += 4) {
+          if (blocks[b] > x1 || blocks[b + 2] < x0 || blocks[b + 1] > y1 || blocks[b + 3] < y0) continue;
+          var end = Math.min(chunk.vertices - 1, (b / 4 + 1) * BLOCK);
+          for (var k = (b / 4) * BLOCK; k < end; k++) {
+            var c = edge[k];
+            if (c === NO_EDGE) continue;
+            var ax = vx[k], ay = vy[k], bx = vx[k + 1], by = vy[k + 1];
+            if ((ax < x0 && bx < x0) || (ax > x1 && bx > x1) || (ay < y0 && by < y0) || (ay > y1 && by > y1)) continue;
+            // Consecutive edges of one colour are stroked as one path.
+            if (c !== colour) {
+              if (open) ctx.stroke();
+              open = false;
+              colour = c;
+            }
+            if ((ax < ax0 && bx < ax0) || (ax > ax1 && bx > ax1) || (ay < ay0 && by < ay0) || (ay > ay1 && by > ay1)) continue;
+            if (!open) {
+              ctx.beginPath();
+              ctx.strokeStyle = palette[c];
+              open = true;
+              lastX = NaN;
+            }
+            if (ax !== lastX || ay !== lastY) ctx.moveTo(ax - view.ox, ay - view.oy);
+            ctx.lineTo(bx - view.ox, by - view.oy);
+            lastX = bx;
+            lastY = by;
           }
-          if ((ax < ax0 && bx < ax0) || (ax > ax1 && bx > ax1) || (ay < ay0 && by < ay0) || (ay > ay1 && by > ay1)) continue;
-          if (!open) {
-            ctx.beginPath();
-            ctx.strokeStyle = palette[c];
-            open = true;
-            lastX = NaN;
-          }
-          if (ax !== lastX || ay !== lastY) ctx.moveTo(ax - view.ox, ay - view.oy);
-          ctx.lineTo(bx - view.ox, by - view.oy);
-          lastX = bx;
-          lastY = by;
         }
       }
       if (open) ctx.stroke();
@@ -323,7 +411,6 @@
       var margin = CIRCLE_RADIUS + CIRCLE_WEIGHT;
       var x0 = view.ox - margin, y0 = view.oy - margin, x1 = view.ox + view.width + margin, y1 = view.oy + view.height + margin;
       var ax0 = area.x0 - margin, ay0 = area.y0 - margin, ax1 = area.x1 + margin, ay1 = area.y1 + margin;
-      var blocks = z.circleBlocks, cx = z.cx, cy = z.cy;
       var xs = [], ys = [], point = [];
       var fillOpacity = this.options.fillOpacity;
       if (ctx) ctx.lineWidth = CIRCLE_WEIGHT;
@@ -334,33 +421,38 @@
         ctx.globalAlpha = 1;
         ctx.stroke();
       }
-      for (var b = 0; b < blocks.length; b += 4) {
-        if (blocks[b] > x1 || blocks[b + 2] < x0 || blocks[b + 1] > y1 || blocks[b + 3] < y0) continue;
-        var end = Math.min(z.circles, (b / 4 + 1) * BLOCK);
-        for (var k = (b / 4) * BLOCK; k < end; k++) {
-          var x = cx[k], y = cy[k];
-          if (x < x0 || x > x1 || y < y0 || y > y1) continue;
-          var i = z.point[k];
-          xs.push(x - view.ox);
-          ys.push(y - view.oy);
-          point.push(i);
-          if (!ctx) continue;
-          var c = colours[i];
-          if (c !== colour) {
-            if (open) paint();
-            open = false;
-            colour = c;
+      for (var h = 0; h < z.chunks.length; h++) {
+        var chunk = z.chunks[h];
+        if (!chunk) continue;
+        var blocks = chunk.circleBlocks, cx = chunk.cx, cy = chunk.cy;
+        for (var b = 0; b < blocks.length; b += 4) {
+          if (blocks[b] > x1 || blocks[b + 2] < x0 || blocks[b + 1] > y1 || blocks[b + 3] < y0) continue;
+          var end = Math.min(chunk.circles, (b / 4 + 1) * BLOCK);
+          for (var k = (b / 4) * BLOCK; k < end; k++) {
+            var x = cx[k], y = cy[k];
+            if (x < x0 || x > x1 || y < y0 || y > y1) continue;
+            var i = chunk.point[k];
+            xs.push(x - view.ox);
+            ys.push(y - view.oy);
+            point.push(i);
+            if (!ctx) continue;
+            var c = colours[i];
+            if (c !== colour) {
+              if (open) paint();
+              open = false;
+              colour = c;
+            }
+            if (x < ax0 || x > ax1 || y < ay0 || y > ay1) continue;
+            if (!open) {
+              ctx.beginPath();
+              ctx.strokeStyle = ctx.fillStyle = palette[c];
+              open = true;
+            }
+            x -= view.ox;
+            y -= view.oy;
+            ctx.moveTo(x + CIRCLE_RADIUS, y);
+            ctx.arc(x, y, CIRCLE_RADIUS, 0, Math.PI * 2, false);
           }
-          if (x < ax0 || x > ax1 || y < ay0 || y > ay1) continue;
-          if (!open) {
-            ctx.beginPath();
-            ctx.strokeStyle = ctx.fillStyle = palette[c];
-            open = true;
-          }
-          x -= view.ox;
-          y -= view.oy;
-          ctx.moveTo(x + CIRCLE_RADIUS, y);
-          ctx.arc(x, y, CIRCLE_RADIUS, 0, Math.PI * 2, false);
         }
       }
       if (open) paint();

@@ -59,16 +59,18 @@ inline void check_track(const gps_track_speed::TrackData& t, bool full)
             broken("a kept point has a non-finite value");
 }
 
-// With the auto_speed switch: the track as above, every point counted once in the
-// report, and no speed negative.
+// With the auto_speed switch: the track as above, and every point counted once in
+// the report. A speed the file records in km/h is kept as written, a negative one too,
+// so only speeds the switch makes (converted or derived) are known to be non-negative.
 inline void check_result(const gps_track_speed::LoadResult& r, bool full)
 {
     check_track(r.track, full);
     const auto& report = r.report;
     if (report.recorded_kmh + report.recorded_other + report.derived + report.without_speed != r.track.lat.size())
         broken("the report does not count every point once");
-    for (double v : r.track.spd_kmh)
-        if (v < 0) broken("a negative speed");
+    if (report.recorded_kmh == 0)
+        for (double v : r.track.spd_kmh)
+            if (v < 0) broken("a negative speed");
 }
 
 }  // namespace gts_fuzz

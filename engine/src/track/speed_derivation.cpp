@@ -246,9 +246,14 @@ std::vector<double> derive_speeds_kmh(const TimedTrack& t)
     const std::size_t n = std::min({t.lat.size(), t.lon.size(), t.time_ms.size()});
     std::vector<double> out(n, NaN);
     PieceDeriver deriver(t, out);
+    // A damaged row can hold a position no fix can have; it gets no speed and,
+    // like a missing time, breaks the track, so no distance is measured to it.
+    const auto usable = [&t](std::size_t i) {
+        return t.time_ms[i] != NO_TIME && std::abs(t.lat[i]) <= 90 && std::abs(t.lon[i]) <= 360;
+    };
     std::size_t i = 0;
     while (i < n) {
-        if (t.time_ms[i] == NO_TIME) {
+        if (!usable(i)) {
             ++i;
             continue;
         }
@@ -256,7 +261,7 @@ std::vector<double> derive_speeds_kmh(const TimedTrack& t)
         std::int64_t latest = t.time_ms[i];
         for (++i; i < n; ++i) {
             const std::int64_t ti = t.time_ms[i];
-            if (ti == NO_TIME || (t.starts_piece && (*t.starts_piece)[i])) break;
+            if (!usable(i) || (t.starts_piece && (*t.starts_piece)[i])) break;
             // A long pause, or a jump back in time: the clock or the recording restarted.
             if (ti - latest > MAX_GAP_MS || latest - ti > MAX_GAP_MS) break;
             latest = std::max(latest, ti);

@@ -79,6 +79,19 @@ TEST(SpeedDerivation, NoBridgingAcrossSegmentsGapsOrMissingTimes)
     EXPECT_TRUE(std::isnan(v[5]));
 }
 
+// A damaged row with a longitude of 1e265 degrees once made an infinite speed.
+TEST(SpeedDerivation, APositionNoFixCanHaveGetsNoSpeedAndBreaksTheTrack)
+{
+    Track t;
+    for (int s = 0; s <= 4; ++s) t.add(10.0 * s, s * 1000);
+    t.add(50, 5000);
+    t.lon.back() = -1.05178e265;
+    for (int s = 6; s <= 10; ++s) t.add(10.0 * s, s * 1000);
+    const auto v = t.derive();
+    EXPECT_TRUE(std::isnan(v[5]));
+    for (std::size_t i : {0u, 4u, 6u, 10u}) EXPECT_NEAR(v[i], 36.0, 0.1) << i;
+}
+
 TEST(SpeedDerivation, GreatCircleDistance)
 {
     EXPECT_NEAR(great_circle_m(0, 0, 0, 1), 111'195.0, 1.0);

@@ -19,8 +19,9 @@ trap 'rm -rf "$headers"' EXIT
 ln -s /usr/include/pugixml.hpp /usr/include/pugiconfig.hpp /usr/include/CLI "$headers/"
 
 INCLUDES=(-Iengine/include -Iengine/src -Iapp -Icli -isystem "$headers")
-# The same warnings as the default preset (cmake/warnings.cmake).
-FLAGS=(-std=c++20 -Wall -Wextra -Wpedantic -Werror -fsyntax-only)
+# The same warnings as the default preset (cmake/warnings.cmake), and the <windows.h>
+# definitions the top CMakeLists.txt sets for Windows builds.
+FLAGS=(-std=c++20 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -DWIN32_LEAN_AND_MEAN -DNOMINMAX)
 
 # A source is left out when it, or anything it includes, needs Qt, cairo or pango:
 # the host compiler lists its includes (-MG: missing ones by the name written).

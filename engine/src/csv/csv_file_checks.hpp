@@ -7,6 +7,8 @@
 #include "text/quoted_text.hpp"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -67,6 +69,26 @@ inline std::size_t count_lines(std::string_view data)
          ++p)
         ++lines;
     return lines;
+}
+
+// For each column up to the last chosen one, the quantity (slot) it feeds, or -1.
+// Only as long as the last chosen column: a header may have millions of names.
+template <std::size_t N>
+std::vector<int> slots_of_columns(const std::array<std::optional<std::size_t>, N>& column_of)
+{
+    std::size_t chosen_end = 0;
+    for (const auto& column : column_of)
+        if (column) chosen_end = std::max(chosen_end, *column + 1);
+    std::vector<int> slot_of_column(chosen_end, -1);
+    for (std::size_t slot = 0; slot < N; ++slot)
+        if (column_of[slot]) slot_of_column[*column_of[slot]] = static_cast<int>(slot);
+    return slot_of_column;
+}
+
+// Room for the rows at once in the three sequences every point has.
+inline void reserve_points(TrackData& track, std::size_t rows)
+{
+    for (auto* column : {&track.lat, &track.lon, &track.spd_kmh}) column->reserve(rows);
 }
 
 }  // namespace gps_track_speed::detail

@@ -86,19 +86,11 @@ TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
         column_of[RTK] = chooser.pick(RTK_NAMES);
     }
     // Each column feeds at most one quantity: the accepted names of two quantities never share a key.
-    // As long as the last chosen column, not the header: a header may have millions of names.
-    std::size_t chosen_end = 0;
-    for (const auto& column : column_of)
-        if (column) chosen_end = std::max(chosen_end, *column + 1);
-    std::vector<int> slot_of_column(chosen_end, -1);
-    for (int slot = 0; slot < SLOT_COUNT; ++slot)
-        if (column_of[slot]) slot_of_column[*column_of[slot]] = slot;
+    const std::vector<int> slot_of_column = detail::slots_of_columns(column_of);
 
     TrackData track;
     const std::size_t row_estimate = count_lines(data);
-    track.lat.reserve(row_estimate);
-    track.lon.reserve(row_estimate);
-    track.spd_kmh.reserve(row_estimate);
+    detail::reserve_points(track, row_estimate);
     for (auto* column : {&track.lat, &track.lon, &track.spd_kmh})
         detail::advise_huge_pages(column->data(), column->capacity() * sizeof(double));
     std::vector<double> ele;

@@ -187,18 +187,11 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
     const bool fit_positions = lower_ascii(lat_name) == FIT_LATITUDE;
     const auto degrees = [fit_positions](double v) { return fit_positions && std::abs(v) > 180 ? v * (180.0 / 2147483648.0) : v; };
 
-    std::size_t chosen_end = 0;
-    for (const auto& column : column_of)
-        if (column) chosen_end = std::max(chosen_end, *column + 1);
-    std::vector<int> slot_of_column(chosen_end, -1);
-    for (int slot = 0; slot < SLOT_COUNT; ++slot)
-        if (column_of[slot]) slot_of_column[*column_of[slot]] = slot;
+    const std::vector<int> slot_of_column = slots_of_columns(column_of);
 
     TrackData track;
     const std::size_t row_estimate = count_lines(data);
-    track.lat.reserve(row_estimate);
-    track.lon.reserve(row_estimate);
-    track.spd_kmh.reserve(row_estimate);
+    reserve_points(track, row_estimate);
     std::vector<std::uint8_t> source;
     source.reserve(row_estimate);
     std::vector<std::string_view> time_cells, date_cells, offset_cells;

@@ -118,21 +118,27 @@ std::optional<std::int64_t> zone_to_end(Cursor& c)
     return sign * (*h * MS_PER_HOUR + m * MS_PER_MINUTE);
 }
 
-}  // namespace
-
-std::optional<std::int64_t> parse_time_ms(std::string_view text)
+// YYYY-MM-DD or YYYY/MM/DD (one separator throughout) at the cursor.
+std::optional<sys_days> separated_date(Cursor& c)
 {
-    Cursor c(strip(text));
     auto y = c.digits(4);
     if (!y) return std::nullopt;
     const char sep = c.peek();
     if (sep != '-' && sep != '/') return std::nullopt;
     c.take(sep);
-    auto mo = c.digits(2);
-    if (!mo || !c.take(sep)) return std::nullopt;
+    auto m = c.digits(2);
+    if (!m || !c.take(sep)) return std::nullopt;
     auto d = c.digits(2);
     if (!d) return std::nullopt;
-    auto date = make_date(*y, *mo, *d);
+    return make_date(*y, *m, *d);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_time_ms(std::string_view text)
+{
+    Cursor c(strip(text));
+    auto date = separated_date(c);
     if (!date) return std::nullopt;
     if (!c.take('T') && !c.take('t') && !c.take(' ')) return std::nullopt;
     while (c.take(' ')) {
@@ -167,16 +173,9 @@ std::optional<sys_days> parse_date(std::string_view text)
         if (two_digit_year) return std::nullopt;
         c = Cursor(s);
     }
-    auto y = c.digits(4);
-    if (!y) return std::nullopt;
-    const char sep = c.peek();
-    if (sep != '-' && sep != '/') return std::nullopt;
-    c.take(sep);
-    auto m = c.digits(2);
-    if (!m || !c.take(sep)) return std::nullopt;
-    auto d = c.digits(2);
-    if (!d || !c.at_end()) return std::nullopt;
-    return make_date(*y, *m, *d);
+    auto date = separated_date(c);
+    if (!date || !c.at_end()) return std::nullopt;
+    return date;
 }
 
 std::optional<std::int64_t> parse_clock_ms(std::string_view text)

@@ -4,10 +4,11 @@
 // Per zoom level the track is projected, chunk by chunk of points as each first
 // comes into view (so a zoom step costs what is on screen, not the whole track),
 // and reduced to what differs on screen:
-// consecutive points on the same pixel become one vertex (the stretch drawn from it
-// takes the colour of the fastest or slowest stretch of that pixel run, whichever
-// stands out more from the run's mean, so a short peak or dip still shows), and
-// consecutive circles on the same pixel become one circle chosen the same way. The
+// consecutive points on the same pixel (at far zoom levels, in the same 2 x 2
+// pixel cell) become one vertex (the stretch drawn from it takes the colour of the
+// fastest or slowest stretch of that run, whichever stands out more from the run's
+// mean, so a short peak or dip still shows), and consecutive circles on the same
+// pixel (cell) become one circle chosen the same way, drawn at its point. The
 // reduced chunks are cut into blocks with pixel bounds, so a redraw visits only the
 // blocks on screen. A pan keeps the pixels still on the canvas and draws only the
 // strips that come into view. Pointer look-ups go through a grid of the circles in view.
@@ -21,6 +22,11 @@
   var BLOCK = 256;            // vertices or circles per culling block
   var CHUNK = 4096;           // track points per chunk projected when first in view
   var GRID_CELL = 32;         // pixels per side of a pointer look-up cell
+  // From this zoom in a pixel is about a metre or less, and every point on a pixel
+  // of its own keeps its circle. Further out runs are taken on 2 x 2 pixel cells:
+  // a circle is 9 pixels across, so a neighbour one pixel beside it hides almost
+  // all of it, and leaving such neighbours out halves what a far view draws.
+  var SINGLE_PIXEL_ZOOM = 17;
   var CIRCLE_RADIUS = 4;
   var CIRCLE_WEIGHT = 1;
 
@@ -29,7 +35,15 @@
     return s === s ? Math.min(Math.max(s, 0), 1e9) : 0;
   }
 
-  // Picks, within one pixel run, the extreme that differs more from the run's mean.
+  // Whether points i and j both have a position and fall in one cell at this scale.
+  function sameCell(track, scale, cell, i, j) {
+    var wx = track.worldX, wy = track.worldY;
+    return j >= 0 && wx[i] === wx[i] && wx[j] === wx[j] &&
+      Math.floor(Math.round(wx[i] * scale) / cell) === Math.floor(Math.round(wx[j] * scale) / cell) &&
+      Math.floor(Math.round(wy[i] * scale) / cell) === Math.floor(Math.round(wy[j] * scale) / cell);
+  }
+
+  // Picks, within one run, the extreme that differs more from the run's mean.
   function RunExtreme() {
     this.reset();
   }
@@ -76,23 +90,24 @@
 
   // One chunk of the track at one zoom: the vertices that begin in points
   // [start, end) in absolute pixels, with the colour of the edge that leaves each
-  // one, and the circles that begin there with the point each stands for. A pixel
-  // run that begins in the chunk is followed past its end, and the points that
-  // continue a run begun before it are left to the chunk where that run begins,
-  // so the chunks together hold exactly what one pass over the whole track would.
-  function projectChunk(track, scale, start, end) {
+  // one, and the circles that begin there with the point each stands for.
+  // Consecutive points in one cell (`cell` pixels a side) form a run: the run's
+  // first point is its vertex and one circle, the run's extreme, stands for its
+  // circles. A run that begins in the chunk is followed past its end, and the
+  // points that continue a run begun before it are left to the chunk where that
+  // run begins, so the chunks together hold exactly what one pass over the whole
+  // track would.
+  function projectChunk(track, scale, cell, start, end) {
     var n = track.count, wx = track.worldX, wy = track.worldY, speed = track.speed;
     // A chunk adds at most its last edge's end and the track's closing dot.
     var size = end - start + 2, run = new RunExtreme();
     var vx = new Float64Array(size), vy = new Float64Array(size), edge = new Uint16Array(size);
     var i = start;
-    while (i < end && i > 0 && wx[i] === wx[i] && wx[i - 1] === wx[i - 1] &&
-        Math.round(wx[i] * scale) === Math.round(wx[i - 1] * scale) &&
-        Math.round(wy[i] * scale) === Math.round(wy[i - 1] * scale)) i++;
-    var nv = 0, open = false;
+    while (i < end && sameCell(track, scale, cell, i, i - 1)) i++;
+    var nv = 0, open = false, runX = NaN, runY = NaN, x = NaN, y = NaN;
     for (; i < n; i++) {
       if (wx[i] !== wx[i]) {
-        // A point without a position ends the piece: its last pixel run is not drawn.
+        // A point without a position ends the piece: its last run is not drawn.
         if (open) {
           edge[nv - 1] = NO_EDGE;
           open = false;
@@ -101,10 +116,12 @@
         if (i >= end) break;
         continue;
       }
-      var x = Math.round(wx[i] * scale), y = Math.round(wy[i] * scale);
+      x = Math.round(wx[i] * scale);
+      y = Math.round(wy[i] * scale);
+      var cellX = Math.floor(x / cell), cellY = Math.floor(y / cell);
       if (open) {
         run.add(comparable((speed[i - 1] + speed[i]) / 2), i - 1);
-        if (x === vx[nv - 1] && y === vy[nv - 1]) continue;
+        if (cellX === runX && cellY === runY) continue;
         edge[nv - 1] = track.lineColour[run.pick()];
         run.reset();
       } else if (i >= end) {
@@ -112,48 +129,55 @@
       }
       vx[nv] = x;
       vy[nv] = y;
+      runX = cellX;
+      runY = cellY;
       edge[nv] = NO_EDGE;
       nv++;
       open = true;
       // The vertex that ends this chunk's last edge; the next chunk draws on from it.
       if (i >= end) break;
     }
-    // Stretches that never left their pixel at the track's end still show as a dot there.
+    // Stretches that never left their cell at the track's end still show, up to its last point.
     if (i === n && open && run.count) {
       edge[nv - 1] = track.lineColour[run.pick()];
-      vx[nv] = vx[nv - 1];
-      vy[nv] = vy[nv - 1];
+      vx[nv] = x;
+      vy[nv] = y;
       edge[nv++] = NO_EDGE;
     }
 
-    // Circles: every pointStep-th point; a run of them on one pixel may span points
-    // without a position.
+    // Circles: every pointStep-th point; a run of them in one cell may span points
+    // without a position. Each circle is drawn at its own point.
     var step = track.pointStep, nc = 0, circleRun = new RunExtreme(), cap = Math.ceil((end - start) / step) + 1;
     var cx = new Float64Array(cap), cy = new Float64Array(cap), point = new Int32Array(cap);
     var first = Math.ceil(start / step) * step, before = first - step;
     while (before >= 0 && wx[before] !== wx[before]) before -= step;
-    var px = NaN, py = NaN;
+    runX = runY = NaN;
     if (before >= 0) {
-      px = Math.round(wx[before] * scale);
-      py = Math.round(wy[before] * scale);
+      runX = Math.floor(Math.round(wx[before] * scale) / cell);
+      runY = Math.floor(Math.round(wy[before] * scale) / cell);
     }
+    var finishCircle = function () {
+      var p = point[nc - 1] = circleRun.pick();
+      cx[nc - 1] = Math.round(wx[p] * scale);
+      cy[nc - 1] = Math.round(wy[p] * scale);
+    };
     for (i = first; i < n; i += step) {
       if (wx[i] !== wx[i]) continue;
-      x = Math.round(wx[i] * scale);
-      y = Math.round(wy[i] * scale);
-      if (x === px && y === py) {
+      cellX = Math.floor(Math.round(wx[i] * scale) / cell);
+      cellY = Math.floor(Math.round(wy[i] * scale) / cell);
+      if (cellX === runX && cellY === runY) {
         if (nc > 0) circleRun.add(comparable(speed[i]), i);
         continue;
       }
       if (i >= end) break;
-      if (nc > 0) point[nc - 1] = circleRun.pick();
+      if (nc > 0) finishCircle();
       circleRun.reset();
       circleRun.add(comparable(speed[i]), i);
-      cx[nc] = px = x;
-      cy[nc] = py = y;
+      runX = cellX;
+      runY = cellY;
       nc++;
     }
-    if (nc > 0) point[nc - 1] = circleRun.pick();
+    if (nc > 0) finishCircle();
     // Far zoom levels keep few of a chunk's points: the rest of the room is let go.
     vx = vx.slice(0, nv);
     vy = vy.slice(0, nv);
@@ -259,6 +283,7 @@
       var map = this._map;
       cached = this._zoomCache[zoom] = {
         scale: map.options.crs.scale(zoom) / map.options.crs.scale(0),
+        cell: zoom >= SINGLE_PIXEL_ZOOM ? 1 : 2,
         chunks: new Array(this._chunkBounds.length / 4).fill(null)
       };
       // A few zoom levels stay at hand for zooming back and forth.
@@ -271,7 +296,6 @@
     // each the chunks whose last pixel run goes on into it.
     _projectView: function (z, view) {
       var track = this._track, bounds = this._chunkBounds, scale = z.scale, chunks = z.chunks;
-      var wx = track.worldX, wy = track.worldY;
       // Rounding moves a point up to half a pixel; lines and circles reach further.
       var margin = Math.max(this.options.weight, CIRCLE_RADIUS + CIRCLE_WEIGHT) + 1;
       var x0 = (view.ox - margin) / scale, y0 = (view.oy - margin) / scale;
@@ -279,12 +303,8 @@
       for (var c = 0; c < chunks.length; c++) {
         if (chunks[c] || bounds[c * 4] > x1 || bounds[c * 4 + 2] < x0 || bounds[c * 4 + 1] > y1 || bounds[c * 4 + 3] < y0) continue;
         for (var q = c; q >= 0 && !chunks[q]; q--) {
-          chunks[q] = projectChunk(track, scale, q * CHUNK, Math.min(track.count, (q + 1) * CHUNK));
-          var i = q * CHUNK;
-          var continues = i > 0 && wx[i] === wx[i] && wx[i - 1] === wx[i - 1] &&
-            Math.round(wx[i] * scale) === Math.round(wx[i - 1] * scale) &&
-            Math.round(wy[i] * scale) === Math.round(wy[i - 1] * scale);
-          if (!continues) break;
+          chunks[q] = projectChunk(track, scale, z.cell, q * CHUNK, Math.min(track.count, (q + 1) * CHUNK));
+          if (!sameCell(track, scale, z.cell, q * CHUNK, q * CHUNK - 1)) break;
         }
       }
     },
@@ -318,8 +338,7 @@
       if (last && !resized && last.zoom === zoom && last.ratio === ratio && (dx || dy) &&
           Math.abs(dx) < width / 2 && Math.abs(dy) < height / 2) {
         // A pan: the pixels still on the canvas move with it, and only the strips
-        // that come into view are drawn (clipped, so that what is drawn there is
-        // exactly what a whole redraw would put there).
+        // that come into view are drawn.
         ctx.setTransform(1, 0, 0, 1, 0, 0);
         ctx.globalAlpha = 1;
         ctx.globalCompositeOperation = 'copy';
@@ -332,17 +351,7 @@
           strips.push({x0: dx > 0 ? whole.x0 : whole.x0 - dx, x1: dx > 0 ? whole.x1 - dx : whole.x1,
             y0: dy > 0 ? whole.y1 - dy : whole.y0, y1: dy > 0 ? whole.y1 : whole.y0 - dy});
         }
-        for (var k = 0; k < strips.length; k++) {
-          var strip = strips[k];
-          ctx.save();
-          ctx.beginPath();
-          ctx.rect(strip.x0 - view.ox, strip.y0 - view.oy, strip.x1 - strip.x0, strip.y1 - strip.y0);
-          ctx.clip();
-          ctx.clearRect(strip.x0 - view.ox, strip.y0 - view.oy, strip.x1 - strip.x0, strip.y1 - strip.y0);
-          this._drawStretches(ctx, z, view, strip);
-          this._drawCircles(ctx, z, view, strip);
-          ctx.restore();
-        }
+        this._drawAreas(z, view, strips);
         this._visible = this._drawCircles(null, z, view, whole);
       } else {
         ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
@@ -352,6 +361,24 @@
       }
       this._drawn = {zoom: zoom, ratio: ratio, ox: view.ox, oy: view.oy};
       this._grid = null;
+    },
+
+    // Draws the stretches and circles of each area (absolute pixels), clipped to it,
+    // so that what is drawn there is exactly what a whole redraw would put there.
+    _drawAreas: function (z, view, areas) {
+      var ctx = this._ctx;
+      for (var k = 0; k < areas.length; k++) {
+        var a = areas[k];
+        if (a.x1 <= a.x0 || a.y1 <= a.y0) continue;
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(a.x0 - view.ox, a.y0 - view.oy, a.x1 - a.x0, a.y1 - a.y0);
+        ctx.clip();
+        ctx.clearRect(a.x0 - view.ox, a.y0 - view.oy, a.x1 - a.x0, a.y1 - a.y0);
+        this._drawStretches(ctx, z, view, a);
+        this._drawCircles(ctx, z, view, a);
+        ctx.restore();
+      }
     },
 
     // Strokes the stretches that reach into the area (absolute pixels). Paths are
@@ -412,15 +439,12 @@
       var x0 = view.ox - margin, y0 = view.oy - margin, x1 = view.ox + view.width + margin, y1 = view.oy + view.height + margin;
       var ax0 = area.x0 - margin, ay0 = area.y0 - margin, ax1 = area.x1 + margin, ay1 = area.y1 + margin;
       var xs = [], ys = [], point = [];
-      var fillOpacity = this.options.fillOpacity;
-      if (ctx) ctx.lineWidth = CIRCLE_WEIGHT;
-      var colour = -1, open = false;
-      function paint() {
-        ctx.globalAlpha = fillOpacity;
-        ctx.fill();
+      var fills = this._fillStyles();
+      if (ctx) {
+        ctx.lineWidth = CIRCLE_WEIGHT;
         ctx.globalAlpha = 1;
-        ctx.stroke();
       }
+      var colour = -1, open = false;
       for (var h = 0; h < z.chunks.length; h++) {
         var chunk = z.chunks[h];
         if (!chunk) continue;
@@ -438,14 +462,18 @@
             if (!ctx) continue;
             var c = colours[i];
             if (c !== colour) {
-              if (open) paint();
+              if (open) {
+                ctx.fill();
+                ctx.stroke();
+              }
               open = false;
               colour = c;
             }
             if (x < ax0 || x > ax1 || y < ay0 || y > ay1) continue;
             if (!open) {
               ctx.beginPath();
-              ctx.strokeStyle = ctx.fillStyle = palette[c];
+              ctx.fillStyle = fills[c];
+              ctx.strokeStyle = palette[c];
               open = true;
             }
             x -= view.ox;
@@ -455,8 +483,24 @@
           }
         }
       }
-      if (open) paint();
+      if (open) {
+        ctx.fill();
+        ctx.stroke();
+      }
       return {xs: xs, ys: ys, point: point, width: view.width, height: view.height};
+    },
+
+    // The palette's colours at the circles' fill opacity, so that a circle is
+    // filled and stroked without changing the context's alpha in between.
+    _fillStyles: function () {
+      if (!this._fills) {
+        var opacity = this.options.fillOpacity;
+        this._fills = this._track.palette.map(function (hex) {
+          var v = parseInt(hex.slice(1), 16);
+          return 'rgba(' + (v >> 16) + ',' + ((v >> 8) & 255) + ',' + (v & 255) + ',' + opacity + ')';
+        });
+      }
+      return this._fills;
     },
 
     // Counting sort of the drawn circles into cells of the canvas.

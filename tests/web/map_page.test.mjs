@@ -108,12 +108,12 @@ function composite(layers) {
   return { hex: '#' + rgb.map((v) => Math.round(v).toString(16).padStart(2, '0')).join(''), alpha: Math.round(a * 255) };
 }
 
-// Moves the pointer onto point i (just below its pixel, clear of a pin's tip) and
-// returns the tooltip's text, or null when none opens.
-async function hoverText(page, i) {
+// Moves the pointer onto point i (by default just below its pixel, clear of a pin's
+// tip) and returns the tooltip's text, or null when none opens.
+async function hoverText(page, i, below = 2) {
   const p = await screenPoint(page, i);
   await page.mouse.move(1, 1);
-  await page.mouse.move(p.x, p.y + 2);
+  await page.mouse.move(p.x, p.y + below);
   const tooltip = await page.waitForSelector('.leaflet-tooltip', { timeout: 500 }).catch(() => null);
   return tooltip ? tooltip.textContent() : null;
 }
@@ -430,6 +430,34 @@ describe('speed map page', () => {
     assert.deepEqual(problems, []);
     await page.close();
   });
+
+  // Forty points a metre apart, between a lead-in and a lead-out a kilometre and
+  // more away, fall on a pixel or two at zoom 12: the one circle drawn for the last
+  // of them stands for its run's extreme, so a short peak or dip still shows.
+  for (const c of [
+    { name: 'a peak among slow points', base: 10, odd: 300, text: '300.0 km/h', shows: ([r, g, b]) => r < 60 && g < 60 && b < 60 },
+    { name: 'a dip among fast points', base: 250, odd: 0, text: '0.0 km/h', shows: ([r, g, b]) => r < 60 && g < 60 && b > 200 },
+  ]) {
+    test(`at a far zoom ${c.name} still shows`, async () => {
+      const track = { lat: [37.5], lon: [126.98], spd: [c.base] };
+      for (let k = 0; k < 40; k++) {
+        track.lat.push(+(37.5 + k * 1e-5).toFixed(6));
+        track.lon.push(127);
+        track.spd.push(k === 39 ? c.odd : c.base);
+      }
+      track.lat.push(37.5004);
+      track.lon.push(127.02);
+      track.spd.push(c.base);
+      const odd = 40;
+      const { page, problems } = await openPage(writePage(track));
+      await moveMap(page, { center: [37.5002, 127], zoom: 12 });
+      const p = await screenPoint(page, odd), pixel = await canvasPixel(page, p.x, p.y);
+      assert.ok(c.shows(pixel) && pixel[3] === 255, `pixel ${pixel} at the odd point`);
+      assert.equal(await hoverText(page, odd, 0), c.text);
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
 
   // A circuit of 2,400 points, three laps a few metres apart, speed rising on the
   // straights and falling into the corners, every point a label candidate.

@@ -214,10 +214,14 @@
         frame: box.width - zeroWidth, height: Math.ceil(box.height) + 1
       };
       this._box.narrowest = Math.ceil(this._box.frame) + 1;
+      // Where every digit is as wide as '0' (as in most fonts), a text is as wide as
+      // its shape with each digit written '0': a few shapes stand for every speed.
+      var tabular = ctx.measureText('0123456789').width === ctx.measureText('0000000000').width;
       var widths = {};
       this._textWidth = function (text) {
-        var w = widths[text];
-        if (w === undefined) w = widths[text] = ctx.measureText(text).width;
+        var key = tabular ? text.replace(/[0-9]/g, '0') : text;
+        var w = widths[key];
+        if (w === undefined) w = widths[key] = ctx.measureText(key).width;
         return w;
       };
     },

@@ -22,6 +22,8 @@
   var BLOCK = 256;            // vertices or circles per culling block
   var CHUNK = 4096;           // track points per chunk projected when first in view
   var GRID_CELL = 32;         // pixels per side of a pointer look-up cell
+  var ZOOM_CACHE_LEVELS = 8;  // projected zoom levels kept at most
+  var ZOOM_CACHE_ITEMS = 4e6; // and vertices and circles in them (10-12 bytes each)
   // From this zoom in a pixel is about a metre or less, and every point on a pixel
   // of its own keeps its circle. Further out runs are taken on 2 x 2 pixel cells:
   // a circle is 9 pixels across, so a neighbour one pixel beside it hides almost
@@ -35,12 +37,13 @@
     return s === s ? Math.min(Math.max(s, 0), 1e9) : 0;
   }
 
-  // Whether points i and j both have a position and fall in one cell at this scale.
-  function sameCell(track, scale, cell, i, j) {
+  // Whether points i and j both have a position and fall in one cell (2^shift
+  // pixels a side) at this scale.
+  function sameCell(track, scale, shift, i, j) {
     var wx = track.worldX, wy = track.worldY;
     return j >= 0 && wx[i] === wx[i] && wx[j] === wx[j] &&
-      Math.floor(Math.round(wx[i] * scale) / cell) === Math.floor(Math.round(wx[j] * scale) / cell) &&
-      Math.floor(Math.round(wy[i] * scale) / cell) === Math.floor(Math.round(wy[j] * scale) / cell);
+      Math.round(wx[i] * scale) >> shift === Math.round(wx[j] * scale) >> shift &&
+      Math.round(wy[i] * scale) >> shift === Math.round(wy[j] * scale) >> shift;
   }
 
   // Picks, within one run, the extreme that differs more from the run's mean.
@@ -91,19 +94,19 @@
   // One chunk of the track at one zoom: the vertices that begin in points
   // [start, end) in absolute pixels, with the colour of the edge that leaves each
   // one, and the circles that begin there with the point each stands for.
-  // Consecutive points in one cell (`cell` pixels a side) form a run: the run's
+  // Consecutive points in one cell (2^shift pixels a side) form a run: the run's
   // first point is its vertex and one circle, the run's extreme, stands for its
   // circles. A run that begins in the chunk is followed past its end, and the
   // points that continue a run begun before it are left to the chunk where that
   // run begins, so the chunks together hold exactly what one pass over the whole
   // track would.
-  function projectChunk(track, scale, cell, start, end) {
+  function projectChunk(track, scale, shift, start, end) {
     var n = track.count, wx = track.worldX, wy = track.worldY, speed = track.speed;
     // A chunk adds at most its last edge's end and the track's closing dot.
     var size = end - start + 2, run = new RunExtreme();
-    var vx = new Float64Array(size), vy = new Float64Array(size), edge = new Uint16Array(size);
+    var vx = new Int32Array(size), vy = new Int32Array(size), edge = new Uint16Array(size);
     var i = start;
-    while (i < end && sameCell(track, scale, cell, i, i - 1)) i++;
+    while (i < end && sameCell(track, scale, shift, i, i - 1)) i++;
     var nv = 0, open = false, runX = NaN, runY = NaN, x = NaN, y = NaN;
     for (; i < n; i++) {
       if (wx[i] !== wx[i]) {
@@ -118,7 +121,7 @@
       }
       x = Math.round(wx[i] * scale);
       y = Math.round(wy[i] * scale);
-      var cellX = Math.floor(x / cell), cellY = Math.floor(y / cell);
+      var cellX = x >> shift, cellY = y >> shift;
       if (open) {
         run.add(comparable((speed[i - 1] + speed[i]) / 2), i - 1);
         if (cellX === runX && cellY === runY) continue;
@@ -148,13 +151,13 @@
     // Circles: every pointStep-th point; a run of them in one cell may span points
     // without a position. Each circle is drawn at its own point.
     var step = track.pointStep, nc = 0, circleRun = new RunExtreme(), cap = Math.ceil((end - start) / step) + 1;
-    var cx = new Float64Array(cap), cy = new Float64Array(cap), point = new Int32Array(cap);
+    var cx = new Int32Array(cap), cy = new Int32Array(cap), point = new Int32Array(cap);
     var first = Math.ceil(start / step) * step, before = first - step;
     while (before >= 0 && wx[before] !== wx[before]) before -= step;
     runX = runY = NaN;
     if (before >= 0) {
-      runX = Math.floor(Math.round(wx[before] * scale) / cell);
-      runY = Math.floor(Math.round(wy[before] * scale) / cell);
+      runX = Math.round(wx[before] * scale) >> shift;
+      runY = Math.round(wy[before] * scale) >> shift;
     }
     var finishCircle = function () {
       var p = point[nc - 1] = circleRun.pick();
@@ -163,8 +166,8 @@
     };
     for (i = first; i < n; i += step) {
       if (wx[i] !== wx[i]) continue;
-      cellX = Math.floor(Math.round(wx[i] * scale) / cell);
-      cellY = Math.floor(Math.round(wy[i] * scale) / cell);
+      cellX = Math.round(wx[i] * scale) >> shift;
+      cellY = Math.round(wy[i] * scale) >> shift;
       if (cellX === runX && cellY === runY) {
         if (nc > 0) circleRun.add(comparable(speed[i]), i);
         continue;
@@ -253,7 +256,7 @@
 
     // The index of the point whose circle lies under the container point, or -1.
     pointAt: function (containerPoint) {
-      if (!this._visible) return -1;
+      if (!this._drawn) return -1;
       if (!this._grid) this._buildGrid();
       var g = this._grid, x = containerPoint.x + this._pad.x, y = containerPoint.y + this._pad.y;
       var reach = CIRCLE_RADIUS + CIRCLE_WEIGHT / 2;
@@ -273,7 +276,7 @@
           }
         }
       }
-      return best < 0 ? -1 : this._visible.point[best];
+      return best < 0 ? -1 : g.point[best];
     },
 
     // The chunks projected so far at a zoom level (null where not yet in view).
@@ -283,13 +286,25 @@
       var map = this._map;
       cached = this._zoomCache[zoom] = {
         scale: map.options.crs.scale(zoom) / map.options.crs.scale(0),
-        cell: zoom >= SINGLE_PIXEL_ZOOM ? 1 : 2,
-        chunks: new Array(this._chunkBounds.length / 4).fill(null)
+        cellShift: zoom >= SINGLE_PIXEL_ZOOM ? 0 : 1,
+        chunks: new Array(this._chunkBounds.length / 4).fill(null),
+        items: 0      // vertices and circles projected so far
       };
-      // A few zoom levels stay at hand for zooming back and forth.
       this._zoomCacheOrder.push(zoom);
-      if (this._zoomCacheOrder.length > 3) delete this._zoomCache[this._zoomCacheOrder.shift()];
       return cached;
+    },
+
+    // Zoom levels stay at hand for zooming back and forth, the least recently
+    // opened let go first, as long as they are few and hold little.
+    _trimZoomCache: function (current) {
+      var order = this._zoomCacheOrder, cache = this._zoomCache, items = 0;
+      for (var k = 0; k < order.length; k++) items += cache[order[k]].items;
+      while (order.length > 1 && (order.length > ZOOM_CACHE_LEVELS || items > ZOOM_CACHE_ITEMS)) {
+        var k0 = order[0] === current ? 1 : 0, zoom = order[k0];
+        items -= cache[zoom].items;
+        delete cache[zoom];
+        order.splice(k0, 1);
+      }
     },
 
     // Projects the chunks that reach into the view (absolute pixels), and before
@@ -303,8 +318,9 @@
       for (var c = 0; c < chunks.length; c++) {
         if (chunks[c] || bounds[c * 4] > x1 || bounds[c * 4 + 2] < x0 || bounds[c * 4 + 1] > y1 || bounds[c * 4 + 3] < y0) continue;
         for (var q = c; q >= 0 && !chunks[q]; q--) {
-          chunks[q] = projectChunk(track, scale, z.cell, q * CHUNK, Math.min(track.count, (q + 1) * CHUNK));
-          if (!sameCell(track, scale, z.cell, q * CHUNK, q * CHUNK - 1)) break;
+          chunks[q] = projectChunk(track, scale, z.cellShift, q * CHUNK, Math.min(track.count, (q + 1) * CHUNK));
+          z.items += chunks[q].vertices + chunks[q].circles;
+          if (!sameCell(track, scale, z.cellShift, q * CHUNK, q * CHUNK - 1)) break;
         }
       }
     },
@@ -333,6 +349,7 @@
       var whole = {x0: view.ox, y0: view.oy, x1: view.ox + width, y1: view.oy + height};
       var z = this._atZoom(zoom), last = this._drawn;
       this._projectView(z, view);
+      this._trimZoomCache(zoom);
       var dx = last ? view.ox - last.ox : 0, dy = last ? view.oy - last.oy : 0;
       this._pad = pad;
       if (last && !resized && last.zoom === zoom && last.ratio === ratio && (dx || dy) &&
@@ -352,14 +369,13 @@
             y0: dy > 0 ? whole.y1 - dy : whole.y0, y1: dy > 0 ? whole.y1 : whole.y0 - dy});
         }
         this._drawAreas(z, view, strips);
-        this._visible = this._drawCircles(null, z, view, whole);
       } else {
         ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
         ctx.clearRect(0, 0, width, height);
         this._drawStretches(ctx, z, view, whole);
-        this._visible = this._drawCircles(ctx, z, view, whole);
+        this._drawCircles(ctx, z, view, whole);
       }
-      this._drawn = {zoom: zoom, ratio: ratio, ox: view.ox, oy: view.oy};
+      this._drawn = {zoom: zoom, ratio: ratio, ox: view.ox, oy: view.oy, z: z, view: view};
       this._grid = null;
     },
 
@@ -430,20 +446,16 @@
       if (open) ctx.stroke();
     },
 
-    // Draws the circles that reach into the area (without a context, draws none),
-    // grouped in paths as a whole redraw groups them, and returns the circles in
-    // view, in canvas pixels and drawing order, for the pointer look-ups.
+    // Draws the circles that reach into the area (absolute pixels). Paths are
+    // grouped as a whole redraw of the view groups them (a run of one colour each),
+    // so that a strip drawn after a pan matches what a whole redraw puts there.
     _drawCircles: function (ctx, z, view, area) {
-      var track = this._track, palette = track.palette, colours = track.pointColour;
+      var track = this._track, palette = track.palette, colours = track.pointColour, fills = this._fillStyles();
       var margin = CIRCLE_RADIUS + CIRCLE_WEIGHT;
       var x0 = view.ox - margin, y0 = view.oy - margin, x1 = view.ox + view.width + margin, y1 = view.oy + view.height + margin;
       var ax0 = area.x0 - margin, ay0 = area.y0 - margin, ax1 = area.x1 + margin, ay1 = area.y1 + margin;
-      var xs = [], ys = [], point = [];
-      var fills = this._fillStyles();
-      if (ctx) {
-        ctx.lineWidth = CIRCLE_WEIGHT;
-        ctx.globalAlpha = 1;
-      }
+      ctx.lineWidth = CIRCLE_WEIGHT;
+      ctx.globalAlpha = 1;
       var colour = -1, open = false;
       for (var h = 0; h < z.chunks.length; h++) {
         var chunk = z.chunks[h];
@@ -455,12 +467,7 @@
           for (var k = (b / 4) * BLOCK; k < end; k++) {
             var x = cx[k], y = cy[k];
             if (x < x0 || x > x1 || y < y0 || y > y1) continue;
-            var i = chunk.point[k];
-            xs.push(x - view.ox);
-            ys.push(y - view.oy);
-            point.push(i);
-            if (!ctx) continue;
-            var c = colours[i];
+            var c = colours[chunk.point[k]];
             if (c !== colour) {
               if (open) {
                 ctx.fill();
@@ -487,7 +494,6 @@
         ctx.fill();
         ctx.stroke();
       }
-      return {xs: xs, ys: ys, point: point, width: view.width, height: view.height};
     },
 
     // The palette's colours at the circles' fill opacity, so that a circle is
@@ -503,20 +509,39 @@
       return this._fills;
     },
 
-    // Counting sort of the drawn circles into cells of the canvas.
+    // The circles on the canvas, in canvas pixels and drawing order, counting-sorted
+    // into cells of the canvas; made when the pointer first needs them.
     _buildGrid: function () {
-      var v = this._visible, cols = Math.ceil(v.width / GRID_CELL) + 1, rows = Math.ceil(v.height / GRID_CELL) + 1;
-      var cellOf = new Int32Array(v.xs.length), start = new Int32Array(cols * rows + 1);
-      for (var k = 0; k < v.xs.length; k++) {
-        var c = Math.min(cols - 1, Math.max(0, Math.floor(v.xs[k] / GRID_CELL)));
-        var r = Math.min(rows - 1, Math.max(0, Math.floor(v.ys[k] / GRID_CELL)));
+      var z = this._drawn.z, view = this._drawn.view, margin = CIRCLE_RADIUS + CIRCLE_WEIGHT;
+      var x0 = view.ox - margin, y0 = view.oy - margin, x1 = view.ox + view.width + margin, y1 = view.oy + view.height + margin;
+      var xs = [], ys = [], point = [];
+      for (var h = 0; h < z.chunks.length; h++) {
+        var chunk = z.chunks[h];
+        if (!chunk) continue;
+        var blocks = chunk.circleBlocks;
+        for (var b = 0; b < blocks.length; b += 4) {
+          if (blocks[b] > x1 || blocks[b + 2] < x0 || blocks[b + 1] > y1 || blocks[b + 3] < y0) continue;
+          for (var k = (b / 4) * BLOCK, end = Math.min(chunk.circles, k + BLOCK); k < end; k++) {
+            var x = chunk.cx[k], y = chunk.cy[k];
+            if (x < x0 || x > x1 || y < y0 || y > y1) continue;
+            xs.push(x - view.ox);
+            ys.push(y - view.oy);
+            point.push(chunk.point[k]);
+          }
+        }
+      }
+      var cols = Math.ceil(view.width / GRID_CELL) + 1, rows = Math.ceil(view.height / GRID_CELL) + 1;
+      var cellOf = new Int32Array(xs.length), start = new Int32Array(cols * rows + 1);
+      for (k = 0; k < xs.length; k++) {
+        var c = Math.min(cols - 1, Math.max(0, Math.floor(xs[k] / GRID_CELL)));
+        var r = Math.min(rows - 1, Math.max(0, Math.floor(ys[k] / GRID_CELL)));
         cellOf[k] = r * cols + c;
         start[cellOf[k] + 1]++;
       }
       for (var s = 1; s < start.length; s++) start[s] += start[s - 1];
-      var fill = start.slice(0, cols * rows), items = new Int32Array(v.xs.length);
-      for (k = 0; k < v.xs.length; k++) items[fill[cellOf[k]]++] = k;
-      this._grid = {cols: cols, rows: rows, start: start, items: items, xs: v.xs, ys: v.ys};
+      var fill = start.slice(0, cols * rows), items = new Int32Array(xs.length);
+      for (k = 0; k < xs.length; k++) items[fill[cellOf[k]]++] = k;
+      this._grid = {cols: cols, rows: rows, start: start, items: items, xs: xs, ys: ys, point: point};
     },
 
     _onMouseMove: function (e) {

@@ -472,6 +472,44 @@ describe('speed map page', () => {
     return { lat, lon, spd, label_step: 1 };
   }
 
+  // A pan moves the pixels already drawn and draws only what comes into view: the
+  // result is the picture a fresh draw of the same view makes, up to antialiasing
+  // (at zoom 17, where the laps cross every edge of the view).
+  test('after pans the track canvas shows what a fresh draw of the view shows', async () => {
+    const { page, problems } = await openPage(writePage(circuit()));
+    await moveMap(page, { center: [37.5, 127], zoom: 17 });
+    for (const panBy of [[160, 90], [-137, -111], [60, -35], [-1, 1]]) await moveMap(page, { panBy });
+    await page.evaluate(() => {
+      const canvas = document.querySelector('.leaflet-overlay-pane canvas');
+      window.__panned = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    });
+    const centre = await page.evaluate(() => window.speedMap.map.getCenter());
+    await moveMap(page, { center: centre, zoom: 18 });
+    await moveMap(page, { center: centre, zoom: 17 });
+    const { drawn, differ } = await page.evaluate(() => {
+      const canvas = document.querySelector('.leaflet-overlay-pane canvas');
+      const fresh = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data, panned = window.__panned;
+      let drawn = 0, differ = 0;
+      for (let k = 0; k < fresh.length; k += 4) {
+        if (fresh[k + 3]) drawn++;
+        // Premultiplied, so that the colour of an all but clear pixel weighs nothing.
+        const a = fresh[k + 3], b = panned[k + 3];
+        for (let c = 0; c < 4; c++) {
+          const f = c < 3 ? (fresh[k + c] * a) / 255 : a, p = c < 3 ? (panned[k + c] * b) / 255 : b;
+          if (Math.abs(f - p) > 16) {
+            differ++;
+            break;
+          }
+        }
+      }
+      return { drawn, differ };
+    });
+    assert.ok(drawn > 10000, `${drawn} pixels drawn`);
+    assert.equal(differ, 0, `${differ} of ${drawn} drawn pixels differ`);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('labels never overlap, stay few, and stay put while the map pans', async () => {
     const track = circuit();
     const { page, problems } = await openPage(writePage(track));

@@ -446,17 +446,14 @@
       if (open) ctx.stroke();
     },
 
-    // Draws the circles that reach into the area (absolute pixels). Paths are
-    // grouped as a whole redraw of the view groups them (a run of one colour each),
-    // so that a strip drawn after a pan matches what a whole redraw puts there.
+    // Draws the circles that reach into the area (absolute pixels), each filled and
+    // stroked on its own as a marker of its own would be.
     _drawCircles: function (ctx, z, view, area) {
-      var track = this._track, palette = track.palette, colours = track.pointColour, fills = this._fillStyles();
-      var margin = CIRCLE_RADIUS + CIRCLE_WEIGHT;
-      var x0 = view.ox - margin, y0 = view.oy - margin, x1 = view.ox + view.width + margin, y1 = view.oy + view.height + margin;
-      var ax0 = area.x0 - margin, ay0 = area.y0 - margin, ax1 = area.x1 + margin, ay1 = area.y1 + margin;
+      var track = this._track, palette = track.palette, colours = track.pointColour;
+      var margin = CIRCLE_RADIUS + CIRCLE_WEIGHT, fillOpacity = this.options.fillOpacity;
+      var x0 = area.x0 - margin, y0 = area.y0 - margin, x1 = area.x1 + margin, y1 = area.y1 + margin;
       ctx.lineWidth = CIRCLE_WEIGHT;
-      ctx.globalAlpha = 1;
-      var colour = -1, open = false;
+      var colour = -1;
       for (var h = 0; h < z.chunks.length; h++) {
         var chunk = z.chunks[h];
         if (!chunk) continue;
@@ -469,44 +466,18 @@
             if (x < x0 || x > x1 || y < y0 || y > y1) continue;
             var c = colours[chunk.point[k]];
             if (c !== colour) {
-              if (open) {
-                ctx.fill();
-                ctx.stroke();
-              }
-              open = false;
+              ctx.strokeStyle = ctx.fillStyle = palette[c];
               colour = c;
             }
-            if (x < ax0 || x > ax1 || y < ay0 || y > ay1) continue;
-            if (!open) {
-              ctx.beginPath();
-              ctx.fillStyle = fills[c];
-              ctx.strokeStyle = palette[c];
-              open = true;
-            }
-            x -= view.ox;
-            y -= view.oy;
-            ctx.moveTo(x + CIRCLE_RADIUS, y);
-            ctx.arc(x, y, CIRCLE_RADIUS, 0, Math.PI * 2, false);
+            ctx.beginPath();
+            ctx.arc(x - view.ox, y - view.oy, CIRCLE_RADIUS, 0, Math.PI * 2);
+            ctx.globalAlpha = fillOpacity;
+            ctx.fill();
+            ctx.globalAlpha = 1;
+            ctx.stroke();
           }
         }
       }
-      if (open) {
-        ctx.fill();
-        ctx.stroke();
-      }
-    },
-
-    // The palette's colours at the circles' fill opacity, so that a circle is
-    // filled and stroked without changing the context's alpha in between.
-    _fillStyles: function () {
-      if (!this._fills) {
-        var opacity = this.options.fillOpacity;
-        this._fills = this._track.palette.map(function (hex) {
-          var v = parseInt(hex.slice(1), 16);
-          return 'rgba(' + (v >> 16) + ',' + ((v >> 8) & 255) + ',' + (v & 255) + ',' + opacity + ')';
-        });
-      }
-      return this._fills;
     },
 
     // The circles on the canvas, in canvas pixels and drawing order, counting-sorted

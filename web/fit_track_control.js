@@ -37,6 +37,12 @@
 
     fit: function (map) {
       (map || this._map).fitBounds(this._bounds, {padding: this.options.padding, animate: false});
+    },
+
+    // The zoom level fit() brings the map to at its present size.
+    zoom: function (map) {
+      var padding = L.point(this.options.padding);
+      return map.getBoundsZoom(this._bounds, false, padding.add(padding));
     }
   });
 })();

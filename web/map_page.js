@@ -9,7 +9,8 @@
 // Contract with Leaflet: these layers use Leaflet 1.9.4's public API only: L.Layer
 // (getPane, getEvents, fire), L.Control, L.DomUtil.setPosition/create/remove,
 // L.DomEvent, map.getPixelOrigin, containerPointToLayerPoint, getSize, getZoom,
-// options.crs.scale, L.CRS.EPSG3857.latLngToPoint, L.tooltip/L.popup with openOn,
+// fitBounds, getBoundsZoom, options.crs.scale, L.CRS.EPSG3857.latLngToPoint,
+// L.tooltip/L.popup with openOn,
 // and the map's moveend, viewreset, mousemove, mouseout and click events. The
 // canvas is drawn with the same rounding as Leaflet's own projection (rounded
 // layer points), so a point's pixel is where map.latLngToContainerPoint puts it.
@@ -139,13 +140,29 @@ var speedMap = (function () {
   for (i = 0; i < n; i += data.labelStep) {
     if (lat[i] === lat[i]) labelPoints.push(i);
   }
-  new L.SpeedLabelLayer({
+  var labels = new L.SpeedLabelLayer({
     points: Int32Array.from(labelPoints), speeds: speed, worldX: worldX, worldY: worldY,
     text: text1, latLng: latLngAt,
     colour: function (i) {
       return palette[pointColour[i]];
     }
   }).addTo(map);
+
+  // The whole track is the view most asked for after the first: while the page is
+  // idle, its zoom level is projected and its labels placed, so that "전체 보기"
+  // finds them ready.
+  if (trackBounds.isValid()) {
+    var fitZoom = fitControl.zoom(map);
+    var whenIdle = window.requestIdleCallback || function (work) {
+      return setTimeout(function () {
+        work({timeRemaining: function () { return 10; }});
+      }, 50);
+    };
+    whenIdle(function prepare(deadline) {
+      if (track.prepareZoom(fitZoom, deadline)) labels.prepareZoom(fitZoom);
+      else whenIdle(prepare);
+    });
+  }
 
   if (latLngAt(0)) L.marker(latLngAt(0)).bindTooltip('START').addTo(map);
   if (latLngAt(n - 1)) L.marker(latLngAt(n - 1)).bindTooltip('END').addTo(map);

@@ -279,6 +279,21 @@
       return best < 0 ? -1 : g.point[best];
     },
 
+    // Projects the whole track at a zoom level, chunk by chunk while the idle
+    // deadline leaves time, so that a later view at that zoom finds it done.
+    // Returns whether it is done.
+    prepareZoom: function (zoom, deadline) {
+      if (!this._map) return true;
+      var z = this._atZoom(zoom), chunks = z.chunks, track = this._track;
+      for (var c = 0; c < chunks.length; c++) {
+        if (chunks[c]) continue;
+        if (deadline.timeRemaining() < 1) return false;
+        chunks[c] = projectChunk(track, z.scale, z.cellShift, c * CHUNK, Math.min(track.count, (c + 1) * CHUNK));
+        z.items += chunks[c].vertices + chunks[c].circles;
+      }
+      return true;
+    },
+
     // The chunks projected so far at a zoom level (null where not yet in view).
     _atZoom: function (zoom) {
       var cached = this._zoomCache[zoom];

@@ -587,9 +587,21 @@ describe('speed map page', () => {
       return { zoomBottom: zoom.bottom, zoomLeft: zoom.left, fitTop: fit.top, fitLeft: fit.left };
     });
     assert.ok(layout.fitTop >= layout.zoomBottom && Math.abs(layout.fitLeft - layout.zoomLeft) <= 2, JSON.stringify(layout));
+    // The page readies the whole-track view while it is idle; once it has, the fit
+    // shows it as a page opened fitted shows it (compared below).
+    await page.evaluate(() => new Promise((resolve) => requestIdleCallback(() => requestIdleCallback(resolve))));
     await moveMap(page, { fit: true });
     assert.ok(await wholeTrackInView(page, 10), 'the whole track, clear of the edges');
     const fittedZoom = await page.evaluate(() => window.speedMap.map.getZoom());
+    const picture = async (p) => ({ labels: (await labelBoxes(p)).map((b) => `${b.text}@${b.left},${b.top}`).sort(),
+      canvas: await p.evaluate(() => {
+        const canvas = document.querySelector('.leaflet-overlay-pane canvas');
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        let hash = 0;
+        for (let k = 0; k < data.length; k++) hash = (hash * 31 + data[k]) | 0;
+        return hash;
+      }) });
+    const byButton = await picture(page);
     // The closest such view: one zoom level more no longer holds the whole track.
     await moveMap(page, { center: await page.evaluate(() => window.speedMap.map.getCenter()), zoom: fittedZoom + 1 });
     assert.equal(await wholeTrackInView(page), false);
@@ -599,6 +611,7 @@ describe('speed map page', () => {
     assert.ok(await wholeTrackInView(fitted.page, 10), 'opens fitted');
     assert.equal(await fitted.page.evaluate(() => window.speedMap.map.getZoom()), fittedZoom);
     assert.ok((await labelBoxes(fitted.page)).length <= 300);
+    assert.deepEqual(await picture(fitted.page), byButton, 'the same labels and track as the fit control shows');
     assert.deepEqual([...problems, ...fitted.problems], []);
     await fitted.page.close();
   });

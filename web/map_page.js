@@ -159,8 +159,8 @@ var speedMap = (function () {
       }, 50);
     };
     whenIdle(function prepare(deadline) {
-      if (track.prepareZoom(fitZoom, deadline)) labels.prepareZoom(fitZoom);
-      else whenIdle(prepare);
+      if (!track.prepareZoom(fitZoom, deadline)) whenIdle(prepare);
+      else whenIdle(function () { labels.prepareZoom(fitZoom); });
     });
   }
 

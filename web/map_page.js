@@ -140,7 +140,7 @@ var speedMap = (function () {
   for (i = 0; i < n; i += data.labelStep) {
     if (lat[i] === lat[i]) labelPoints.push(i);
   }
-  var labels = new L.SpeedLabelLayer({
+  new L.SpeedLabelLayer({
     points: Int32Array.from(labelPoints), speeds: speed, worldX: worldX, worldY: worldY,
     text: text1, latLng: latLngAt,
     colour: function (i) {
@@ -149,8 +149,9 @@ var speedMap = (function () {
   }).addTo(map);
 
   // The whole track is the view most asked for after the first: while the page is
-  // idle, its zoom level is projected and its labels placed, so that "전체 보기"
-  // finds them ready.
+  // idle, its zoom level is projected a few chunks at a time, so that "전체 보기"
+  // finds that done. (Its labels are placed when it is shown: placing them is one
+  // piece of work, too long to hide in an idle moment.)
   if (trackBounds.isValid()) {
     var fitZoom = fitControl.zoom(map);
     var whenIdle = window.requestIdleCallback || function (work) {
@@ -160,7 +161,6 @@ var speedMap = (function () {
     };
     whenIdle(function prepare(deadline) {
       if (!track.prepareZoom(fitZoom, deadline)) whenIdle(prepare);
-      else whenIdle(function () { labels.prepareZoom(fitZoom); });
     });
   }
 

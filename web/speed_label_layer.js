@@ -314,15 +314,6 @@
       return placement;
     },
 
-    // Places the labels of the whole track at a zoom level (where it is not much
-    // larger than the view), as a view there would.
-    prepareZoom: function (zoom) {
-      if (!this._map) return;
-      var t = this._trackBounds, toPixels = this._map.options.crs.scale(zoom) / this._map.options.crs.scale(0);
-      this._placeRegions(zoom, t[0] * toPixels - REACH, t[1] * toPixels - REACH,
-        t[2] * toPixels + REACH, t[3] * toPixels + REACH);
-    },
-
     _makeMarker: function (i) {
       var labels = this._labels;
       return L.marker(labels.latLng(i), {

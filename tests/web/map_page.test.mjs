@@ -587,7 +587,7 @@ describe('speed map page', () => {
       return { zoomBottom: zoom.bottom, zoomLeft: zoom.left, fitTop: fit.top, fitLeft: fit.left };
     });
     assert.ok(layout.fitTop >= layout.zoomBottom && Math.abs(layout.fitLeft - layout.zoomLeft) <= 2, JSON.stringify(layout));
-    // The page readies the whole-track view while it is idle; once it has, the fit
+    // The page projects the whole-track view while it is idle; once it has, the fit
     // shows it as a page opened fitted shows it (compared below).
     await page.evaluate(() => new Promise((resolve) => requestIdleCallback(() => requestIdleCallback(resolve))));
     await moveMap(page, { fit: true });

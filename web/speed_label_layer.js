@@ -11,7 +11,7 @@
 // it): the regions a view needs are placed together, after the regions placed
 // before, and stay as placed for that zoom level. So panning never moves a label to its
 // neighbour, the work follows the screen rather than the track, and only the
-// placed labels inside the view become DOM markers.
+// placed labels inside the view become elements (kept and reused as the view moves).
 (function () {
   'use strict';
 
@@ -160,18 +160,22 @@
       this._widths = new Float32Array(m).fill(NaN);
       this._scratch = {x: new Float64Array(m), y: new Float64Array(m), mark: new Uint8Array(m)};
       this._zooms = {};
-      this._markers = new Map();
+      this._shown = new Map();    // point index -> its label's element
+      this._spare = [];           // label elements taken off the map, for reuse
     },
 
     onAdd: function (map) {
-      this._group = L.layerGroup().addTo(map);
+      this._pane = map.getPanes().markerPane;
       this._measureBoxes();
       this._update();
     },
 
-    onRemove: function (map) {
-      map.removeLayer(this._group);
-      this._markers.clear();
+    onRemove: function () {
+      this._shown.forEach(function (element) {
+        L.DomUtil.remove(element);
+      });
+      this._shown = new Map();
+      this._spare = [];
     },
 
     getEvents: function () {
@@ -314,16 +318,24 @@
       return placement;
     },
 
-    _makeMarker: function (i) {
-      var labels = this._labels;
-      return L.marker(labels.latLng(i), {
-        icon: L.divIcon({className: '', iconSize: null, html: boxHtml(labels.text(i), labels.colour(i))}),
-        interactive: false,
-        keyboard: false
-      });
+    // An element for point i's label, made as a marker with a div icon makes its
+    // icon (the box inside a div placed on the point), hidden while the map zooms
+    // (the labels of the next zoom level differ) and stacked by height as markers are.
+    _labelElement: function (i) {
+      var labels = this._labels, element = this._spare.pop(), box;
+      if (element) {
+        box = element.firstChild;
+      } else {
+        element = L.DomUtil.create('div', 'leaflet-marker-icon leaflet-zoom-hide');
+        box = L.DomUtil.create('div', '', element);
+      }
+      box.setAttribute('style', BOX_STYLE + labels.colour(i) + BOX_STYLE_END);
+      box.textContent = labels.text(i);
+      this._pane.appendChild(element);
+      return element;
     },
 
-    // Markers for the placed labels whose box meets the view; the others go.
+    // Elements for the placed labels whose box meets the view; the others go.
     _update: function () {
       var map = this._map, labels = this._labels, box = this._box;
       var zoom = map.getZoom();
@@ -348,17 +360,22 @@
             var j = placed[k], i = labels.points[j];
             var x = Math.round(labels.worldX[i] * scale) + box.dx, y = Math.round(labels.worldY[i] * scale) + box.dy;
             if (x > x1 || y > y1 || x + this._width(j) < x0 || y + box.height < y0) continue;
-            var marker = this._markers.get(i);
-            if (!marker) this._group.addLayer(marker = this._makeMarker(i));
-            wanted.set(i, marker);
+            var element = this._shown.get(i);
+            if (element) this._shown.delete(i);
+            else element = this._labelElement(i);
+            var at = map.latLngToLayerPoint(labels.latLng(i)).round();
+            L.DomUtil.setPosition(element, at);
+            element.style.zIndex = at.y;
+            wanted.set(i, element);
           }
         }
       }
-      var group = this._group;
-      this._markers.forEach(function (m, i) {
-        if (!wanted.has(i)) group.removeLayer(m);
+      var spare = this._spare;
+      this._shown.forEach(function (element) {
+        L.DomUtil.remove(element);
+        spare.push(element);
       });
-      this._markers = wanted;
+      this._shown = wanted;
     }
   });
 })();

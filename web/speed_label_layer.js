@@ -30,24 +30,27 @@
   // nearest candidate on either side that is strictly faster (for a maximum) or
   // strictly slower (for a minimum), whichever reach is longer. 1 means neither.
   function extremeReach(speeds) {
-    var m = speeds.length, reach = new Float64Array(m), stack = new Int32Array(m);
-    function pass(from, to, dir, beats, combine) {
+    var m = speeds.length, stack = new Int32Array(m);
+    // For each candidate, the distance to the nearest one met before it going in
+    // direction dir that beats it (sign 1: is faster, -1: is slower); Infinity if
+    // none does. With `closer`, keeps the smaller of that and what `out` holds.
+    function nearestBeating(dir, sign, out, closer) {
       var top = 0;
-      for (var j = from; j !== to; j += dir) {
-        while (top > 0 && !beats(speeds[stack[top - 1]], speeds[j])) top--;
+      for (var j = dir > 0 ? 0 : m - 1; j >= 0 && j < m; j += dir) {
+        var s = speeds[j] * sign;
+        while (top > 0 && !(speeds[stack[top - 1]] * sign > s)) top--;
         var d = top > 0 ? Math.abs(j - stack[top - 1]) : Infinity;
-        combine(j, d);
+        out[j] = closer ? Math.min(out[j], d) : d;
         stack[top++] = j;
       }
     }
-    var faster = function (a, b) { return a > b; }, slower = function (a, b) { return a < b; };
     var maxReach = new Float64Array(m), minReach = new Float64Array(m);
-    pass(0, m, 1, faster, function (j, d) { maxReach[j] = d; });
-    pass(m - 1, -1, -1, faster, function (j, d) { maxReach[j] = Math.min(maxReach[j], d); });
-    pass(0, m, 1, slower, function (j, d) { minReach[j] = d; });
-    pass(m - 1, -1, -1, slower, function (j, d) { minReach[j] = Math.min(minReach[j], d); });
-    for (var j = 0; j < m; j++) reach[j] = Math.max(maxReach[j], minReach[j]);
-    return reach;
+    nearestBeating(1, 1, maxReach, false);
+    nearestBeating(-1, 1, maxReach, true);
+    nearestBeating(1, -1, minReach, false);
+    nearestBeating(-1, -1, minReach, true);
+    for (var j = 0; j < m; j++) maxReach[j] = Math.max(maxReach[j], minReach[j]);
+    return maxReach;
   }
 
   // Candidate numbers in placement order: extremes by falling reach, then track order.

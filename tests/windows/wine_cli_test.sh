@@ -18,6 +18,7 @@ export LC_ALL=C.UTF-8 WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 
 failures=0
+code=0 out="" err="" linux_code=1 linux_out="" linux_err=""
 fail() {
   echo "FAILED ($case_name): $*" >&2
   failures=$((failures + 1))
@@ -78,7 +79,7 @@ setup_track_folder() {
   cp "$GTS_SAMPLE" "$work/$FOLDER/서킷 주행.csv"
   cp "$GTS_SAMPLE" "$ref/track.csv"
   run_linux "$ref" --no-png track.csv
-  [ "${linux_code:-1}" -eq 0 ] || fail "the Linux build failed on the sample: $linux_err"
+  [ "$linux_code" -eq 0 ] || fail "the Linux build failed on the sample: $linux_err"
 }
 
 case_prefix() {
@@ -120,7 +121,7 @@ case_korean_folder() {
 }
 
 # Exit codes and messages, Korean arguments inside them: the same code and the same
-# stderr bytes as the Linux build.
+# stdout and stderr bytes as the Linux build.
 case_exit_codes() {
   setup_track_folder
   local dir=$work/$FOLDER
@@ -147,6 +148,7 @@ case_exit_codes() {
     expect_code "$expected" "${args[*]}"
     run_linux "$dir" --no-png "${args[@]}"
     [ "$linux_err" == "$err" ] || fail "${args[*]}: stderr differs from the Linux build's:"$'\n'"$err"$'\n'"---"$'\n'"$linux_err"
+    [ "$linux_out" == "$out" ] || fail "${args[*]}: stdout differs from the Linux build's: $out"
   done
 
   # The plot is not in this build.
@@ -303,6 +305,7 @@ case_auto_speed() {
     expect_code 0 "--auto-speed $name"
     run_linux "$ref" --auto-speed --no-png "기기 $name"
     [ "$err" == "$linux_err" ] || fail "$name: stderr differs from the Linux build's:"$'\n'"$err"$'\n'"---"$'\n'"$linux_err"
+    [ "$out" == "$linux_out" ] || fail "$name: stdout differs from the Linux build's: $out"
     expect_err_has "speed: 기록된"
     local stem=${name%.*}
     expect_same_bytes "$dir/기기 ${stem}_track.html" "$ref/기기 ${stem}_track.html"

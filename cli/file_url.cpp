@@ -7,8 +7,8 @@ namespace {
 bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Windows' shell turns a file URL back into a path one escaped byte per character,
-// not as UTF-8, so "%EA%B9%80" would name a file that isn't there. Its URLs keep
-// characters beyond ASCII as they are (as UrlCreateFromPathW writes them).
+// not as UTF-8, so "%EA%B9%80" would name a file that isn't there. A Windows path's
+// URL keeps the characters beyond ASCII as they are, as UrlCreateFromPathW writes them.
 void append_encoded(std::string& url, std::string_view path, char separator, bool keep_non_ascii)
 {
     static constexpr char hex[] = "0123456789ABCDEF";

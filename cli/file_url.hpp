@@ -16,8 +16,10 @@ inline constexpr PathStyle NATIVE_PATH_STYLE = PathStyle::posix;
 
 // A file URL for an absolute path in UTF-8: a drive letter becomes "file:///C:/",
 // a Windows share "file://server/share/", backslashes of Windows paths become
-// slashes, and every other byte outside the unreserved set is percent-encoded
-// (UTF-8 bytes one by one), so blanks, '#', '%' and Korean names survive.
+// slashes, and every other byte outside the unreserved set is percent-encoded, so
+// blanks, '#' and '%' survive. Korean names are percent-encoded UTF-8 bytes in a
+// POSIX path's URL, and stay as they are in a Windows path's, the form Windows'
+// shell reads back.
 std::string file_url(std::string_view absolute_path, PathStyle style = NATIVE_PATH_STYLE);
 
 }  // namespace gts_cli

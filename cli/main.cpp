@@ -30,7 +30,9 @@ void describe_options(CLI::App& cli, Arguments& a)
 {
     cli.add_option("INPUT", a.input, "Track file: a logger's CSV table or a GPX file")->required();
     cli.add_option("--html", a.html, "Map page to write (default: INPUT without extension + _track.html)");
-    cli.add_option("--png", a.png, "Plot to write (default: ..._track.png)");
+    cli.add_option("--png", a.png,
+                   gps_track_speed::png_plot_available() ? "Plot to write (default: ..._track.png)"
+                                                         : "Plot: not in this build (made without cairo and pango)");
     cli.add_option("--gpx", a.gpx, "GPX 1.1 file to write (default: ..._track.gpx)");
     cli.add_flag("--no-png", a.no_png, "Don't write the plot");
     cli.add_flag("--no-gpx", a.no_gpx, "Don't write the GPX file");
@@ -53,7 +55,8 @@ gts_app::FormTexts form_of(const Arguments& a)
     gts_app::FormTexts form;
     form.in_file = a.input;
     form.out_html = a.html.empty() ? gts_app::default_output(a.input, "_track.html") : a.html;
-    if (!a.no_png) form.out_png = a.png.empty() ? gts_app::default_output(a.input, "_track.png") : a.png;
+    if (!a.no_png && gps_track_speed::png_plot_available())
+        form.out_png = a.png.empty() ? gts_app::default_output(a.input, "_track.png") : a.png;
     if (!a.no_gpx) form.out_gpx = a.gpx.empty() ? gts_app::default_output(a.input, "_track.gpx") : a.gpx;
     form.vmax = a.vmax;
     form.threshold = a.threshold;
@@ -90,6 +93,11 @@ int main(int argc, char** argv)
         return EXIT_USAGE;
     }
 
+    // A build without the plot writes no PNG by default and refuses one asked for.
+    if (!args.png.empty() && !gps_track_speed::png_plot_available()) {
+        std::cerr << "gps-track-speed: --png: 이 빌드에는 PNG 그림 기능이 없습니다(cairo와 pango 없이 빌드됨)\n" << USAGE << "\n";
+        return EXIT_USAGE;
+    }
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(gps_track_speed::path_from_utf8(args.input), ec))) {
         std::cerr << "gps-track-speed: 입력 파일을 찾을 수 없습니다: " << args.input << "\n";

@@ -12,7 +12,7 @@ PACKAGES=(
   nodejs npm chromium
   libxml2-utils gpsbabel xvfb xauth
   clang libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

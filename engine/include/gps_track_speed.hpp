@@ -99,6 +99,11 @@ void save_speed_map(const std::vector<double>& lat, const std::vector<double>& l
                     const std::vector<double>& spd_kmh, const std::filesystem::path& out_html,
                     const MapOptions& opt = {});
 
+// Whether this build draws PNG plots. The plot needs cairo and pango, which a build
+// may leave out (the Windows build cross-compiled on Debian, which has no Windows
+// builds of them); maybe_save_png then throws Error for any path it is given.
+bool png_plot_available();
+
 // Writes the PNG plot of the track; does nothing for an empty path or fewer than two points.
 void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& lon,
                     const std::vector<double>& spd_kmh, const std::filesystem::path& out_png,

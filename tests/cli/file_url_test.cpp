@@ -27,10 +27,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileUrl, testing::Values(
             "file:///home/%EA%B9%80%EB%AF%BC%EC%88%98/%EC%A3%BC%ED%96%89%20%231/50%25%20a.html"},
     // On POSIX systems a backslash is a character of a name, not a separator.
     UrlCase{"/tmp/a\\b.html", PathStyle::posix, "file:///tmp/a%5Cb.html"},
+    // Windows' shell decodes each escaped byte as one character, so Hangul stays unescaped.
     UrlCase{"C:\\Users\\김민수\\주행\\ride #2_track.html", PathStyle::windows,
-            "file:///C:/Users/%EA%B9%80%EB%AF%BC%EC%88%98/%EC%A3%BC%ED%96%89/ride%20%232_track.html"},
+            "file:///C:/Users/김민수/주행/ride%20%232_track.html"},
     UrlCase{"d:/tracks/a b.html", PathStyle::windows, "file:///d:/tracks/a%20b.html"},
     UrlCase{"C:\\", PathStyle::windows, "file:///C:/"},
-    UrlCase{"\\\\nas\\share\\주행\\a.html", PathStyle::windows, "file://nas/share/%EC%A3%BC%ED%96%89/a.html"}));
+    UrlCase{"\\\\nas\\share\\주행\\a.html", PathStyle::windows, "file://nas/share/주행/a.html"}));
 
 }  // namespace

@@ -314,6 +314,8 @@ cairo_status_t append_png_bytes(void* closure, const unsigned char* data, unsign
 
 }  // namespace
 
+bool png_plot_available() { return true; }
+
 void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& lon,
                     const std::vector<double>& spd_kmh, const std::filesystem::path& out_png, double vmax,
                     double threshold)

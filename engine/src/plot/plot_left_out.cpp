@@ -1,0 +1,16 @@
+// The plot in a build without cairo and pango: the front ends ask png_plot_available()
+// and never offer it, so a path reaching this is refused rather than skipped.
+#include "gps_track_speed.hpp"
+
+namespace gps_track_speed {
+
+bool png_plot_available() { return false; }
+
+void maybe_save_png(const std::vector<double>&, const std::vector<double>&, const std::vector<double>&,
+                    const std::filesystem::path& out_png, double, double)
+{
+    if (out_png.empty()) return;
+    throw Error("이 빌드에는 PNG 그림 기능이 없습니다(cairo와 pango 없이 빌드됨): " + utf8_text(out_png));
+}
+
+}  // namespace gps_track_speed

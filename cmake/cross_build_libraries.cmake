@@ -6,26 +6,46 @@ include_guard(GLOBAL)
 
 set(GTS_DEBIAN_SOURCE_DIR ${CMAKE_BINARY_DIR}/debian-source)
 
-# apt with a configuration of its own: deb-src lists of Debian 12's archive and
-# its own lists, lock and cache folders, so the system's sources and package lists
-# stay as they are (an update that knew only deb-src sources would drop the
-# system's binary package lists).
+# apt with a configuration of its own: deb-src lists made from the machine's own
+# Debian 12 sources (the same mirrors its packages come from), and its own lists,
+# lock and cache folders, so the system's sources and package lists stay as they
+# are (an update that knew only deb-src sources would drop the system's binary
+# package lists).
+function(gts_debian_source_lists out_file)
+  set(stanzas "")
+  file(GLOB deb822_files /etc/apt/sources.list.d/*.sources)
+  foreach(f IN LISTS deb822_files)
+    file(READ ${f} text)
+    # Stanzas are separated by blank lines; keep those of Debian 12 (bookworm).
+    string(REGEX REPLACE "\n[ \t]*\n" ";" blocks "${text}")
+    foreach(block IN LISTS blocks)
+      if(block MATCHES "Types:[^\n]*deb" AND block MATCHES "Suites:[^\n]*bookworm")
+        string(REGEX REPLACE "Types:[^\n]*" "Types: deb-src" block "${block}")
+        string(APPEND stanzas "${block}\n\n")
+      endif()
+    endforeach()
+  endforeach()
+  set(one_line "")
+  file(GLOB list_files /etc/apt/sources.list /etc/apt/sources.list.d/*.list)
+  foreach(f IN LISTS list_files)
+    file(STRINGS ${f} lines REGEX "^[ \t]*deb[ \t].*bookworm")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*deb[ \t]" "deb-src " line "${line}")
+      string(APPEND one_line "${line}\n")
+    endforeach()
+  endforeach()
+  if(stanzas STREQUAL "" AND one_line STREQUAL "")
+    message(FATAL_ERROR "No Debian 12 (bookworm) package source in /etc/apt to fetch source packages from")
+  endif()
+  file(WRITE ${out_file}.sources "${stanzas}")
+  file(WRITE ${out_file}.list "${one_line}")
+endfunction()
+
 function(gts_fetch_debian_source package version out_dir)
   set(apt_dir ${GTS_DEBIAN_SOURCE_DIR}/apt)
   file(MAKE_DIRECTORY ${apt_dir}/lists/partial ${apt_dir}/cache/archives/partial ${apt_dir}/sources.list.d
        ${out_dir})
-  file(WRITE ${apt_dir}/sources.list.d/debian-sources.sources
-       "Types: deb-src\n"
-       "URIs: http://deb.debian.org/debian\n"
-       "Suites: bookworm bookworm-updates\n"
-       "Components: main\n"
-       "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n"
-       "\n"
-       "Types: deb-src\n"
-       "URIs: http://deb.debian.org/debian-security\n"
-       "Suites: bookworm-security\n"
-       "Components: main\n"
-       "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n")
+  gts_debian_source_lists(${apt_dir}/sources.list.d/debian-sources)
   find_program(APT_GET apt-get REQUIRED)
   set(apt_options
     -o Dir::Etc::SourceList=/dev/null

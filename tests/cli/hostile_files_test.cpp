@@ -748,6 +748,9 @@ TEST(HostileInput, NestedPointsReadInLinearTime)
 // library. Limits from where the program can't even start up to where it finishes.
 TEST(HostileInput, MemoryLimitEndsTheJobWithItsMessage)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: the program can't start under an address-space limit";
+#endif
     gts_test::TempDir dir;
     std::string csv = "Time,Latitude,Longitude,Altitude,Speed(km/h)\n";
     for (int i = 0; i < 200'000; ++i)

@@ -715,7 +715,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnusualTrack, testing::ValuesIn(unusual_cases())
 // Points nested in each other's extensions: reading is linear in the file. Four
 // times the depth takes at most five times as long (a reading that walks each
 // point's whole extensions, the deeper points in them, takes sixteen times as
-// long). Best of five runs each, so a busy machine doesn't decide.
+// long). The best of up to five runs each, so a busy machine doesn't decide.
 TEST(HostileInput, NestedPointsReadInLinearTime)
 {
     const auto nested_points = [](int depth) {
@@ -730,7 +730,7 @@ TEST(HostileInput, NestedPointsReadInLinearTime)
     dir.write("deep.gpx", nested_points(DEPTH));
     dir.write("deeper.gpx", nested_points(4 * DEPTH));
     double deep = 1e9, deeper = 1e9;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 5 && (run == 0 || deeper > 5 * deep); ++run) {
         for (const char* name : {"deep.gpx", "deeper.gpx"}) {
             const Outcome r = run_cli({"--no-png", "--no-gpx", "--no-chart", name}, dir.path());
             ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -2,6 +2,7 @@
 
 #include "gps_track_speed.hpp"
 
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <new>
@@ -49,17 +50,20 @@ private:
 };
 
 
-// Whether reading the file as a device file gives speeds: any at all when the plain
-// reading failed, or speeds other than recorded km/h when it found none.
-bool auto_speed_reads_speeds(const std::string& path, bool plain_read_failed)
+// Whether a file that the plain reading refused reads as a device file, with
+// speeds. Only a failed read asks this: a read that succeeds tells it in its report.
+// A GPX file that fails the plain reading fails the device reading too (the same
+// parse, the same points), so only other files are read again.
+bool auto_speed_reads_failed_file(const std::string& path)
 {
+    namespace gts = gps_track_speed;
+    std::string extension(gts::path_extension(path));
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".gpx") return false;
     try {
-        const auto device =
-            gps_track_speed::load_track(gps_track_speed::path_from_utf8(path), {.full = false, .auto_speed = true});
-        const auto& r = device.report;
-        return device.track.lat.size() >= 2 &&
-               (plain_read_failed ? r.without_speed < device.track.lat.size() : r.recorded_other + r.derived > 0);
-    } catch (const gps_track_speed::Error&) {
+        const auto device = gts::load_track(gts::path_from_utf8(path), {.full = false, .auto_speed = true});
+        return device.track.lat.size() >= 2 && device.report.without_speed < device.track.lat.size();
+    } catch (const gts::Error&) {
         return false;
     }
 }
@@ -71,27 +75,26 @@ gps_track_speed::TrackData read_track(const JobSettings& job, const SpeedNote& n
     facts.auto_speed = job.auto_speed;
     gts::LoadResult loaded;
     try {
-        loaded = gts::load_track(gts::path_from_utf8(job.in_path), {.full = true, .auto_speed = job.auto_speed});
+        loaded = gts::load_track(gts::path_from_utf8(job.in_path),
+                                 {.full = true, .auto_speed = job.auto_speed, .tell_auto_speed = !job.auto_speed});
     } catch (const gts::Error&) {
-        if (note && !job.auto_speed && auto_speed_reads_speeds(job.in_path, true)) {
+        if (note && !job.auto_speed && auto_speed_reads_failed_file(job.in_path)) {
             facts.read_failed = facts.auto_speed_would_help = true;
             note(facts);
         }
         throw;
     }
     facts.report = loaded.report;
-    if (note) {
-        // A track read without a single speed is all 0 km/h: say when the device reading would do better.
-        const bool no_speed_at_all = loaded.report.without_speed == loaded.track.lat.size();
-        if (!job.auto_speed && no_speed_at_all) facts.auto_speed_would_help = auto_speed_reads_speeds(job.in_path, false);
-        note(facts);
-    }
+    facts.auto_speed_would_help = !job.auto_speed && loaded.report.auto_speed_reads_speeds;
+    if (note) note(facts);
     return std::move(loaded.track);
 }
 
 }  // namespace
 
-std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_name)
+namespace {
+
+std::string sources_note_text(const SpeedFacts& facts, std::string_view switch_name)
 {
     const std::string name(switch_name);
     if (!facts.auto_speed) {
@@ -130,12 +133,39 @@ std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_nam
     return text;
 }
 
+// 100000 as "100,000".
+std::string with_thousands(long long v)
+{
+    std::string digits = std::to_string(v), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_name)
+{
+    std::string text = sources_note_text(facts, switch_name);
+    if (const std::size_t beyond = facts.report.beyond_max_speed; beyond > 0) {
+        if (!text.empty()) text += '\n';
+        // Read as an empty cell is: a plain CSV row is dropped, a GPX point gets 0 km/h,
+        // and with auto_speed another source gives the speed where one can.
+        text += "speed: " + with_thousands(static_cast<long long>(gps_track_speed::MAX_SPEED_KMH)) +
+                " km/h를 넘는 속도 " + std::to_string(beyond) + "개는 빈 값으로 처리했습니다.";
+    }
+    return text;
+}
+
 // A function try block: "std::bad_alloc" says nothing to a person, so running out of
 // memory in any step is reported as such, naming the track that was too large.
 void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note) try
 {
     namespace gts = gps_track_speed;
     OutputClaims claims(job);
+    if (!job.out_png.empty()) gts::prepare_png_fonts();
 
     report(STATUS_READING);
     const gts::TrackData track = read_track(job, note);

@@ -41,7 +41,9 @@ using SpeedNote = std::function<void(const SpeedFacts& facts)>;
 // with gps_track_speed::Error rather than writing the same file at the same time.
 // The note in words: which source gave the speeds ("speed: 기록된 m/s 값 사용",
 // "speed: 시간으로 계산", with counts when several did), or, with the switch off, that
-// the switch named `switch_name` would read the file. Empty when there's nothing to say.
+// the switch named `switch_name` would read the file; on a line of its own, how many
+// recorded speeds beyond any vehicle's were read as empty. Empty when there's
+// nothing to say.
 std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_name);
 
 // `note` hears once where the speeds came from, before the map is written (or before

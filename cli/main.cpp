@@ -4,6 +4,7 @@
 #include "generation_job.hpp"
 #include "gps_track_speed.hpp"
 #include "platform.hpp"
+#include "shell_quote.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -125,8 +126,13 @@ int main(int argc, char** argv)
         return EXIT_JOB_FAILED;
     }
 
+    // One path per line; a script that loses them (a full disk, a closed pipe) must hear of it.
     for (const std::string* written : {&job.out_html, &job.out_png, &job.out_gpx})
-        if (!written->empty()) std::cout << *written << "\n";
+        if (!written->empty()) std::cout << gts_cli::shell_escaped_where_needed(*written) << "\n";
+    if (!std::cout.flush()) {
+        std::cerr << "gps-track-speed: 쓴 파일의 경로를 표준 출력에 쓸 수 없습니다 (파일은 저장되었습니다).\n";
+        return EXIT_JOB_FAILED;
+    }
 
     if (args.open) {
         const auto page = gps_track_speed::utf8_text(

@@ -71,6 +71,7 @@
   var REACH = 256;                           // pixels a box may reach from its point
   var BLOCK = 64;                            // candidates per block of the region look-up
   var KEY_SPAN = 4194304;                    // 2^22 > regions per side at zoom 19 and more
+  var PLACED_VIEWS = 3;                      // the widest area placed at once, in views per side
 
   function regionKey(rx, ry) {
     return (rx + KEY_SPAN) * KEY_SPAN * 2 + (ry + KEY_SPAN);
@@ -153,12 +154,16 @@
       this._rank = new Int32Array(m);
       for (j = 0; j < m; j++) this._rank[this._order[j]] = j;
       this._blocks = this._candidateBlocks();
+      // The whole track's bounds, from every point: the candidates alone can be one
+      // point of a short track, which would make a long flight look like a dot.
       var t = this._trackBounds = [Infinity, Infinity, -Infinity, -Infinity];
-      for (var b = 0; b < this._blocks.length; b += 4) {
-        t[0] = Math.min(t[0], this._blocks[b]);
-        t[1] = Math.min(t[1], this._blocks[b + 1]);
-        t[2] = Math.max(t[2], this._blocks[b + 2]);
-        t[3] = Math.max(t[3], this._blocks[b + 3]);
+      for (var i = 0; i < labels.worldX.length; i++) {
+        var x = labels.worldX[i], y = labels.worldY[i];
+        if (x !== x) continue;
+        if (x < t[0]) t[0] = x;
+        if (y < t[1]) t[1] = y;
+        if (x > t[2]) t[2] = x;
+        if (y > t[3]) t[3] = y;
       }
       this._widths = new Float32Array(m).fill(NaN);
       this._scratch = {x: new Float64Array(m), y: new Float64Array(m), mark: new Uint8Array(m)};
@@ -345,14 +350,18 @@
       var origin = map.getPixelOrigin(), topLeft = map.containerPointToLayerPoint([0, 0]), size = map.getSize();
       var x0 = origin.x + topLeft.x, y0 = origin.y + topLeft.y, x1 = x0 + size.x, y1 = y0 + size.y;
       // Where the whole track is not much larger than the view (far zoom levels),
-      // all of it is placed at once, so later moves at that zoom find it placed.
+      // all of it is placed at once, so later moves at that zoom find it placed;
+      // never an area of more than a few views, however far the track lies from
+      // the view, so the work stays bounded by the screen.
       var px0 = x0 - REACH, py0 = y0 - REACH, px1 = x1 + REACH, py1 = y1 + REACH, t = this._trackBounds;
       var toPixels = map.options.crs.scale(zoom) / map.options.crs.scale(0);
-      if ((t[2] - t[0]) * toPixels <= 2 * (px1 - px0) && (t[3] - t[1]) * toPixels <= 2 * (py1 - py0)) {
-        px0 = Math.min(px0, t[0] * toPixels - REACH);
-        py0 = Math.min(py0, t[1] * toPixels - REACH);
-        px1 = Math.max(px1, t[2] * toPixels + REACH);
-        py1 = Math.max(py1, t[3] * toPixels + REACH);
+      var ux0 = Math.min(px0, t[0] * toPixels - REACH), uy0 = Math.min(py0, t[1] * toPixels - REACH);
+      var ux1 = Math.max(px1, t[2] * toPixels + REACH), uy1 = Math.max(py1, t[3] * toPixels + REACH);
+      if (ux1 - ux0 <= PLACED_VIEWS * (px1 - px0) && uy1 - uy0 <= PLACED_VIEWS * (py1 - py0)) {
+        px0 = ux0;
+        py0 = uy0;
+        px1 = ux1;
+        py1 = uy1;
       }
       var placement = this._placeRegions(zoom, px0, py0, px1, py1);
       var scale = placement.scale, wanted = new Map();

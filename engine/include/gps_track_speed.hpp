@@ -46,7 +46,16 @@ struct LoadOptions {
     // commas, preamble lines, a units row, hemisphere letters, date and time columns).
     // Off, the readers follow the plain rules of the functions above exactly.
     bool auto_speed = false;
+    // With auto_speed off: find out, from the same read, whether reading the file
+    // with auto_speed would give speeds where this reading found none
+    // (LoadReport::auto_speed_reads_speeds).
+    bool tell_auto_speed = false;
 };
+
+// No vehicle, aircraft included, goes faster: a recorded speed whose magnitude is
+// beyond it is a damaged value (1e308, say) and is read as a missing one, as nan
+// and inf are. Every speed a reader returns then has a short text in the outputs.
+inline constexpr double MAX_SPEED_KMH = 100000.0;
 
 enum class SpeedUnit { kmh, m_per_s, knots, mph };
 
@@ -62,6 +71,13 @@ struct LoadReport {
     // A CSV speed column whose name states no unit, and the unit it was read in
     // after comparing its values with the speeds derived from times.
     std::optional<SpeedUnit> bare_column_unit;
+    // Recorded speeds beyond MAX_SPEED_KMH, read as missing: the plain CSV reading
+    // drops their rows (so these are not among the points counted above); the other
+    // readings count the point under whatever gave its speed instead.
+    std::size_t beyond_max_speed = 0;
+    // Asked for with LoadOptions::tell_auto_speed: the file records no speed this
+    // reading takes, while auto_speed would read or derive some.
+    bool auto_speed_reads_speeds = false;
 };
 
 struct LoadResult {
@@ -108,6 +124,12 @@ bool png_plot_available();
 void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& lon,
                     const std::vector<double>& spd_kmh, const std::filesystem::path& out_png,
                     double vmax = 300.0, double threshold = 0.9);
+
+// Loads what the PNG plot sets its text with (the font configuration and fonts) on
+// the calling thread, where maybe_save_png then finds it. The font libraries start
+// a thread for it and abort the process if they can't, so a job that will write a
+// plot calls this first, before a large track takes the memory.
+void prepare_png_fonts();
 
 // Writes a GPX 1.1 file with one track whose points carry speed_kmh (and rtk) in their extensions.
 void save_gpx(const std::vector<double>& lat, const std::vector<double>& lon,

@@ -29,6 +29,8 @@ struct Outcome {
 struct ChildLimits {
     std::optional<rlim_t> max_file_bytes;  // RLIMIT_FSIZE: a write beyond it fails with EFBIG
     bool as_nobody = false;                // drop root's privileges, so that file modes count
+    std::optional<rlim_t> max_address_bytes;  // RLIMIT_AS: memory beyond it can't be had
+    bool stdout_full = false;              // stdout is /dev/full: every write to it fails
 };
 
 constexpr uid_t NOBODY = 65534;
@@ -49,7 +51,8 @@ inline Outcome run_cli(std::vector<std::string> args, const std::filesystem::pat
     if (pid == 0) {
         // Only async-signal-safe calls from here on.
         if (chdir(cwd.c_str()) != 0) _exit(120);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = limits.stdout_full ? open("/dev/full", O_WRONLY)
+                                           : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(121);
         if (limits.max_file_bytes) {
@@ -59,6 +62,10 @@ inline Outcome run_cli(std::vector<std::string> args, const std::filesystem::pat
             if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(122);
         }
         if (limits.as_nobody && (setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) _exit(123);
+        if (limits.max_address_bytes) {
+            const rlimit lim{*limits.max_address_bytes, *limits.max_address_bytes};
+            if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(125);
+        }
         execve(argv[0], argv.data(), environ);
         _exit(124);
     }

@@ -18,6 +18,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 using testing::HasSubstr;
@@ -202,7 +204,7 @@ const std::vector<Hostile>& hostile_cases()
              std::filesystem::permissions(p, std::filesystem::perms::none);
              return std::string("locked.csv");
          },
-         {"입력 파일을 열 수 없습니다: locked.csv (Permission denied)"}, "out/map.html", {.max_file_bytes = std::nullopt, .as_nobody = geteuid() == 0}},
+         {"입력 파일을 열 수 없습니다: locked.csv (Permission denied)"}, "out/map.html", {.max_file_bytes = std::nullopt, .as_nobody = geteuid() == 0, .max_address_bytes = std::nullopt, .stdout_full = false}},
         {"OutputFolderCannotBeCreated",
          [](auto& d) {
              d.write("blocker", "a file, not a folder");
@@ -210,7 +212,7 @@ const std::vector<Hostile>& hostile_cases()
          },
          {"출력 폴더를 만들 수 없습니다: ", "blocker/sub (Not a directory)"}, "blocker/sub/map.html"},
         {"DiskFull", [](auto& d) { return write_input(d, "ride.csv", TRACK_CSV); },
-         {"출력 파일을 쓸 수 없습니다: out/map.html (File too large)"}, "out/map.html", {.max_file_bytes = 16 << 10, .as_nobody = false}},
+         {"출력 파일을 쓸 수 없습니다: out/map.html (File too large)"}, "out/map.html", {.max_file_bytes = 16 << 10, .as_nobody = false, .max_address_bytes = std::nullopt, .stdout_full = false}},
     };
     return cases;
 }
@@ -268,7 +270,8 @@ TEST(HostileOutput, DiskFullWhileWritingGpxKeepsThePreviousFile)
     ASSERT_GT(gpx_bytes, std::max(html_bytes, png_bytes)) << "the test needs the GPX file to be the largest";
 
     const Outcome r = run_cli({"--html", "out/map.html", "--png", "out/plot.png", "--gpx", "out/track.gpx", "ride.csv"},
-                              dir.path(), {.max_file_bytes = std::max(html_bytes, png_bytes), .as_nobody = false});
+                              dir.path(), {.max_file_bytes = std::max(html_bytes, png_bytes), .as_nobody = false,
+                               .max_address_bytes = std::nullopt, .stdout_full = false});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_THAT(r.err, HasSubstr("GPX 저장 중...\n오류 발생\ngps-track-speed: 출력 파일을 쓸 수 없습니다: out/track.gpx"));
     EXPECT_EQ(gts_test::read_file(dir / "out/track.gpx"), "previous gpx");
@@ -544,5 +547,233 @@ TEST_P(KilledJob, LeavesTheFolderAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, KilledJob, testing::Values(SIGINT, SIGTERM));
+
+// Unusual tracks and places to write, each through the command line: flights of a
+// few points across the world, a Vmax below 1, speeds of 1e308, a stdout that
+// can't be written, names with line breaks. Each finishes or fails with its own
+// message, and the outputs stay within their usual size.
+struct UnusualCase {
+    const char* name;
+    // Prepares the folder; returns the arguments.
+    std::function<std::vector<std::string>(const gts_test::TempDir&)> prepare;
+    int exit_code = 0;
+    std::vector<std::string> err_parts = {};  // each must appear on stderr
+    std::string out = "";                     // stdout, when checked
+    ChildLimits limits = {};
+    // Further checks of the folder after the run.
+    std::function<void(const gts_test::TempDir&)> after = {};
+};
+
+void PrintTo(const UnusualCase& c, std::ostream* os) { *os << c.name; }
+
+// A flight: positions in degrees, 850 km/h all the way.
+std::string flight_csv(const std::vector<std::pair<double, double>>& stops)
+{
+    std::string csv = "Latitude,Longitude,Speed(km/h)\n";
+    for (const auto& [lat, lon] : stops) csv += std::to_string(lat) + "," + std::to_string(lon) + ",850\n";
+    return csv;
+}
+
+const std::vector<std::pair<double, double>> PARIS_SYDNEY = {{49.0097, 2.5479}, {-33.9399, 151.1753}};
+const std::vector<std::pair<double, double>> SEOUL_ANCHORAGE_NEW_YORK = {
+    {37.4602, 126.4407}, {61.1743, -149.9982}, {40.6413, -73.7781}};
+const std::vector<std::pair<double, double>> LISBON_BEIJING = {
+    {38.7742, -9.1342}, {41.2753, 28.7519}, {41.2995, 69.2401}, {43.3521, 77.0405}, {40.0799, 116.6031}};
+
+// `rows` rows along a meridian; every second one records `odd_speed`, the others 50 km/h.
+std::string csv_with_odd_speeds(int rows, const std::string& odd_speed, bool drop_odd = false)
+{
+    std::string csv = "Latitude,Longitude,Speed(km/h)\n";
+    for (int i = 0; i < rows; ++i) {
+        if (drop_odd && i % 2) continue;
+        csv += std::to_string(37.5 + i * 1e-5) + ",127," + (i % 2 ? odd_speed : std::string("50")) + "\n";
+    }
+    return csv;
+}
+
+std::string gpx_with_speeds(int points, const std::string& speed)
+{
+    std::string gpx = std::string(GPX_HEAD) + "<trk><trkseg>\n";
+    for (int i = 0; i < points; ++i)
+        gpx += "<trkpt lat=\"" + std::to_string(37.5 + i * 1e-5) + "\" lon=\"127\"><extensions><speed_kmh>" + speed +
+               "</speed_kmh></extensions></trkpt>\n";
+    return gpx + "</trkseg></trk></gpx>\n";
+}
+
+// The outputs of one run beside those of a baseline run of another input in a folder of
+// its own: byte for byte the same.
+void expect_same_outputs(const gts_test::TempDir& dir, const std::string& input, const std::string& baseline_input,
+                         const std::vector<std::string>& options = {})
+{
+    gts_test::TempDir base;
+    const std::string name = "track" + std::filesystem::path(input).extension().string();
+    base.write(name, gts_test::read_file(dir / baseline_input));
+    std::vector<std::string> args = options;
+    args.push_back(name);
+    const Outcome r = run_cli(args, base.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* suffix : {"_track.html", "_track.gpx"}) {
+        const auto written = dir / (std::filesystem::path(input).stem().string() + suffix);
+        const auto expected = base / (std::string("track") + suffix);
+        EXPECT_EQ(gts_test::read_file(written), gts_test::read_file(expected)) << suffix;
+    }
+}
+
+const std::vector<UnusualCase>& unusual_cases()
+{
+    const auto flight = [](const std::vector<std::pair<double, double>>& stops, bool fit) {
+        return [stops, fit](const gts_test::TempDir& d) {
+            d.write("flight.csv", flight_csv(stops));
+            std::vector<std::string> args = {"--no-png", "flight.csv"};
+            if (fit) args.insert(args.begin(), "--fit");
+            return args;
+        };
+    };
+    static const std::vector<UnusualCase> cases = {
+        {"FlightOfTwoPoints", flight(PARIS_SYDNEY, false)},
+        {"FlightOfTwoPointsFitted", flight(PARIS_SYDNEY, true)},
+        {"FlightOfThreePoints", flight(SEOUL_ANCHORAGE_NEW_YORK, false)},
+        {"FlightOfThreePointsFitted", flight(SEOUL_ANCHORAGE_NEW_YORK, true)},
+        {"FlightOfFivePoints", flight(LISBON_BEIJING, false)},
+        {"FlightOfFivePointsFitted", flight(LISBON_BEIJING, true)},
+        {"VmaxBelowOne",
+         [](auto& d) {
+             d.write("ride.csv", TRACK_CSV);
+             return std::vector<std::string>{"--vmax", "0.5", "ride.csv"};
+         }},
+        // The rows of 1e308 go as empty cells do: the outputs are those of the file without them.
+        {"CsvSpeedsOf1e308",
+         [](auto& d) {
+             d.write("odd.csv", csv_with_odd_speeds(4000, "1e308"));
+             d.write("plain.csv", csv_with_odd_speeds(4000, "", true));
+             return std::vector<std::string>{"--no-png", "odd.csv"};
+         },
+         0, {"speed: 100,000 km/h를 넘는 속도 2000개는 빈 값으로 처리했습니다.\n"}, "odd_track.html\nodd_track.gpx\n", {},
+         [](auto& d) { expect_same_outputs(d, "odd.csv", "plain.csv", {"--no-png"}); }},
+        {"CsvSpeedsOf1e308ReadAsDeviceFile",
+         [](auto& d) {
+             d.write("odd.csv", csv_with_odd_speeds(4000, "-1e308"));
+             return std::vector<std::string>{"--no-png", "--auto-speed", "odd.csv"};
+         },
+         0, {"speed: 기록된 km/h 값 사용 2000점, 속도 없음(0 km/h) 2000점\n",
+             "speed: 100,000 km/h를 넘는 속도 2000개는 빈 값으로 처리했습니다.\n"}},
+        // In a GPX file a point without a usable speed has 0 km/h.
+        {"GpxSpeedsOf1e308",
+         [](auto& d) {
+             d.write("odd.gpx", gpx_with_speeds(2000, "1e308"));
+             d.write("zero.gpx", gpx_with_speeds(2000, "0"));
+             return std::vector<std::string>{"--no-png", "odd.gpx"};
+         },
+         0, {"speed: 100,000 km/h를 넘는 속도 2000개는 빈 값으로 처리했습니다.\n"}, "", {},
+         [](auto& d) { expect_same_outputs(d, "odd.gpx", "zero.gpx", {"--no-png"}); }},
+        {"StdoutFull",
+         [](auto& d) {
+             d.write("ride.csv", TRACK_CSV);
+             return std::vector<std::string>{"--no-png", "ride.csv"};
+         },
+         1, {"gps-track-speed: 쓴 파일의 경로를 표준 출력에 쓸 수 없습니다 (파일은 저장되었습니다).\n"}, "",
+         {.max_file_bytes = std::nullopt, .as_nobody = false, .max_address_bytes = std::nullopt, .stdout_full = true},
+         [](auto& d) { EXPECT_TRUE(std::filesystem::exists(d / "ride_track.html")); }},
+        {"NamesWithLineBreaks",
+         [](auto& d) {
+             d.write("ride.csv", TRACK_CSV);
+             return std::vector<std::string>{"--html", "two\nlines.html", "--png", "it's\r.png", "--gpx", "plain name.gpx",
+                                             "ride.csv"};
+         },
+         0, {}, "'two'$'\\n''lines.html'\n'it'\\''s'$'\\r''.png'\nplain name.gpx\n", {},
+         [](auto& d) { EXPECT_TRUE(std::filesystem::exists(d / "two\nlines.html")); }},
+    };
+    return cases;
+}
+
+class UnusualTrack : public testing::TestWithParam<UnusualCase> {};
+
+TEST_P(UnusualTrack, FinishesOrFailsWithItsOwnMessage)
+{
+    const UnusualCase& c = GetParam();
+    gts_test::TempDir dir;
+    const std::vector<std::string> args = c.prepare(dir);
+
+    const Outcome r = run_cli(args, dir.path(), c.limits);
+
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    for (const auto& part : c.err_parts) EXPECT_THAT(r.err, HasSubstr(part));
+    if (!c.out.empty()) {
+        EXPECT_EQ(r.out, c.out);
+    }
+    if (c.exit_code == 0) {
+        EXPECT_THAT(r.err, Not(HasSubstr("gps-track-speed: ")));
+    }
+    EXPECT_FALSE(has_temp_files(dir.path()));
+    EXPECT_LT(r.seconds, 120.0);
+    if (c.after) c.after(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnusualTrack, testing::ValuesIn(unusual_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Points nested in each other's extensions: reading is linear in the file. Four
+// times the depth takes at most five times as long (a reading that walks each
+// point's whole extensions, the deeper points in them, takes sixteen times as
+// long). The best of up to five runs each, so a busy machine doesn't decide.
+TEST(HostileInput, NestedPointsReadInLinearTime)
+{
+    const auto nested_points = [](int depth) {
+        std::string gpx = std::string(GPX_HEAD) + "<trk><trkseg>";
+        for (int i = 0; i < depth; ++i)
+            gpx += "<trkpt lat=\"37.5\" lon=\"127\"><extensions><speed_kmh>" + std::to_string(i % 100) + "</speed_kmh>";
+        for (int i = 0; i < depth; ++i) gpx += "</extensions></trkpt>";
+        return gpx + "</trkseg></trk></gpx>\n";
+    };
+    gts_test::TempDir dir;
+    constexpr int DEPTH = 25000;
+    dir.write("deep.gpx", nested_points(DEPTH));
+    dir.write("deeper.gpx", nested_points(4 * DEPTH));
+    double deep = 1e9, deeper = 1e9;
+    for (int run = 0; run < 5 && (run == 0 || deeper > 5 * deep); ++run) {
+        for (const char* name : {"deep.gpx", "deeper.gpx"}) {
+            const Outcome r = run_cli({"--no-png", "--no-gpx", "--no-chart", name}, dir.path());
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            double& best = std::string_view(name) == "deep.gpx" ? deep : deeper;
+            best = std::min(best, r.seconds);
+        }
+    }
+    std::printf("nested points: %d deep %.3f s, %d deep %.3f s (%.1f x)\n", DEPTH, deep, 4 * DEPTH, deeper,
+                deeper / deep);
+    EXPECT_LE(deeper, 5 * deep);
+}
+
+// Under a memory limit the job ends with its own message wherever memory runs out
+// (reading, the map, the plot's fonts or its drawing), never in a crash of a
+// library. Limits from where the program can't even start up to where it finishes.
+TEST(HostileInput, MemoryLimitEndsTheJobWithItsMessage)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: the program can't start under an address-space limit";
+#endif
+    gts_test::TempDir dir;
+    std::string csv = "Time,Latitude,Longitude,Altitude,Speed(km/h)\n";
+    for (int i = 0; i < 200'000; ++i)
+        csv += "2024-05-01 10:00:00," + std::to_string(37.5 + i * 1e-6) + "," + std::to_string(127.0 + i * 1e-6) +
+               ",10," + std::to_string(i % 300) + "\n";
+    dir.write("ride.csv", csv);
+    int failed = 0, finished = 0;
+    for (rlim_t mb = 40; mb <= 400; mb += 20) {
+        const Outcome r = run_cli({"ride.csv"}, dir.path(),
+                                  {.max_file_bytes = std::nullopt, .as_nobody = false, .max_address_bytes = mb << 20,
+                                   .stdout_full = false});
+        SCOPED_TRACE(std::to_string(mb) + " MB: " + r.err);
+        ASSERT_TRUE(r.exit_code == 0 || r.exit_code == 1) << "ended by signal " << r.exit_code - 128;
+        if (r.exit_code == 1) {
+            EXPECT_THAT(r.err, HasSubstr("gps-track-speed: "));
+            ++failed;
+        } else {
+            ++finished;
+        }
+        EXPECT_FALSE(has_temp_files(dir.path()));
+    }
+    EXPECT_GT(failed, 0) << "the lowest limit must stop the job";
+    EXPECT_GT(finished, 0) << "the highest limit must let it finish";
+}
 
 }  // namespace

@@ -616,6 +616,35 @@ describe('speed map page', () => {
     await fitted.page.close();
   });
 
+  // Flights: a few points thousands of kilometres apart. The labels' work is bounded
+  // by the screen, so the page opens at once with its chart, at zoom 18 on the mean
+  // position (mid-ocean, say) as fitted, and a label still shows where the track is.
+  const FLIGHTS = [
+    { name: 'Paris to Sydney', lat: [49.0097, -33.9399], lon: [2.5479, 151.1753] },
+    { name: 'Seoul to Anchorage to New York', lat: [37.4602, 61.1743, 40.6413], lon: [126.4407, -149.9982, -73.7781] },
+    { name: 'Lisbon to Beijing in five points', lat: [38.7742, 41.2753, 41.2995, 43.3521, 40.0799],
+      lon: [-9.1342, 28.7519, 69.2401, 77.0405, 116.6031] },
+  ];
+  for (const flight of FLIGHTS) {
+    for (const fit of [0, 1]) {
+      test(`a flight, ${flight.name}${fit ? ', fitted,' : ''} opens at once with its chart`, async () => {
+        const file = writePage({ lat: flight.lat, lon: flight.lon, spd: flight.lat.map(() => 850), fit_track: fit });
+        const { page, problems } = await openPage(file);
+        await page.waitForSelector('#speed-chart .u-over');
+        // From the start of the navigation to the chart drawn, in the page's own clock.
+        const seconds = (await page.evaluate(() => performance.now())) / 1000;
+        console.log(`# ${flight.name}${fit ? ' (fit)' : ''}: open with its chart in ${seconds.toFixed(2)} s`);
+        assert.ok(seconds < 10, `opened in ${seconds} s`);
+        assert.equal(await wholeTrackInView(page), !!fit);
+        // The start, where the page puts it (a track across the 180° meridian stays in one piece).
+        await moveMap(page, { center: await page.evaluate(() => window.speedMap.latLngAt(0)), zoom: 18 });
+        assert.deepEqual((await labelBoxes(page)).map((b) => b.text), ['850.0'], 'the label at the start');
+        assert.deepEqual(problems, []);
+        await page.close();
+      });
+    }
+  }
+
   test('a panel added below the map takes its height from the map', async () => {
     // The page alone, without the speed chart that already sits below the map.
     const { page, problems } = await openPage(writePage({ ...TRACK, chart: 0 }));

@@ -265,6 +265,35 @@ describe('speed chart panel', () => {
     await page.close();
   });
 
+  // Any Vmax the form accepts keeps the axis a range: below 1 km/h (whose legend
+  // reads 0) as far beyond any speed.
+  for (const c of [{ vmax: 0.5, at: 0, speed: 0.25, line: true }, { vmax: 1e300, at: 5, speed: 200, line: false }]) {
+    test(`with vmax ${c.vmax} the chart draws its line and the axis runs to vmax`, async () => {
+      const { page, problems } = await openPage(writePage({ ...SEVEN, vmax: c.vmax }));
+      const { plot } = await chartState(page);
+      const drawn = await page.evaluate((plot) => {
+        const canvas = document.querySelector('.speed-chart canvas');
+        const box = canvas.getBoundingClientRect(), ratio = canvas.width / box.width;
+        const d = canvas.getContext('2d').getImageData(Math.round((plot.x - box.x) * ratio), Math.round((plot.y - box.y) * ratio),
+          Math.round(plot.width * ratio), Math.round(plot.height * ratio)).data;
+        let coloured = 0;
+        for (let k = 0; k < d.length; k += 4) if (d[k + 3] > 200 && Math.max(d[k], d[k + 1], d[k + 2]) - Math.min(d[k], d[k + 1], d[k + 2]) > 100) coloured++;
+        return coloured;
+      }, plot);
+      // (Against a vmax of 1e300 every speed lies on the zero line, under the axis.)
+      if (c.line) assert.ok(drawn > 50, `coloured pixels of the line: ${drawn}`);
+      // The cursor dot of a point at `speed` km/h sits at speed / vmax of the plot's height.
+      await page.mouse.move(plot.x + (c.at / 6) * plot.width, plot.y + 5);
+      const dot = await page.$eval('.speed-chart .u-cursor-pt', (d) => {
+        const b = d.getBoundingClientRect();
+        return b.y + b.height / 2;
+      });
+      near(dot, plot.y + plot.height * (1 - Math.min(1, c.speed / c.vmax)), 1.5, `cursor dot of ${c.speed} km/h`);
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
+
   test('pages written without the chart have no panel and the map fills the window', async () => {
     const { page, problems } = await openPage(writePage({ ...SEVEN, chart: 0 }));
     const s = await page.evaluate(() => ({

@@ -51,17 +51,30 @@ std::vector<std::string_view> accepted_names()
     return all;
 }
 
+TrackData read_plain_csv(const std::filesystem::path& in_csv, bool return_full, LoadReport& report);
+
 }  // namespace
 
 LoadResult load_csv(const std::filesystem::path& in_csv, const LoadOptions& options)
 {
     if (options.auto_speed) return detail::load_device_csv(in_csv, options.full);
-    LoadResult result{load_csv(in_csv, options.full), {}};
+    // The plain reading takes every speed as recorded km/h or drops the row, so it
+    // never lacks a speed the device reading would find.
+    LoadResult result;
+    result.track = read_plain_csv(in_csv, options.full, result.report);
     result.report.recorded_kmh = result.track.lat.size();
     return result;
 }
 
 TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
+{
+    LoadReport ignored;
+    return read_plain_csv(in_csv, return_full, ignored);
+}
+
+namespace {
+
+TrackData read_plain_csv(const std::filesystem::path& in_csv, bool return_full, LoadReport& report)
 {
     const std::string where = detail::display_path(in_csv);
     std::string data = detail::read_whole_file(in_csv);
@@ -137,6 +150,10 @@ TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
         const double speed = required_value(SPEED);
         // Loggers leave cells empty (or write NaN) where they had no fix: such rows are dropped, not refused.
         if (!std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(speed)) continue;
+        if (std::abs(speed) > MAX_SPEED_KMH) {
+            ++report.beyond_max_speed;
+            continue;
+        }
         track.lat.push_back(lat);
         track.lon.push_back(lon);
         track.spd_kmh.push_back(speed);
@@ -168,5 +185,7 @@ TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
     if (rtk_usable) track.rtk = std::move(rtk);
     return track;
 }
+
+}  // namespace
 
 }  // namespace gps_track_speed

@@ -209,6 +209,7 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
         advise_huge_pages(column->data(), column->capacity() * sizeof(double));
     advise_huge_pages(time_texts.data(), time_texts.capacity() * sizeof(std::string));
     std::array<std::size_t, 4> other_units{};
+    std::size_t beyond_max = 0;
 
     std::array<std::string_view, SLOT_COUNT> cells{};
     const auto take_field = [&](std::size_t index, std::string_view field) {
@@ -237,8 +238,13 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
         std::optional<SpeedUnit> cell_unit;
         std::optional<double> speed;
         if (column_of[SPEED]) speed = device_speed(cells[SPEED], decimal_comma, cell_unit);
+        const std::optional<SpeedUnit> unit = cell_unit ? cell_unit : column_unit;
+        // A bare value is checked in km/h here and again once its unit is known.
+        if (speed && !(std::abs(*speed * kmh_per(unit.value_or(SpeedUnit::kmh))) <= MAX_SPEED_KMH)) {
+            speed.reset();
+            ++beyond_max;
+        }
         if (speed && *speed >= 0) {
-            const std::optional<SpeedUnit> unit = cell_unit ? cell_unit : column_unit;
             if (!unit) {
                 track.spd_kmh.push_back(*speed);
                 source.push_back(RECORDED_BARE);
@@ -318,6 +324,11 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
         for (std::size_t i = 0; i < n; ++i) {
             if (source[i] != RECORDED_BARE) continue;
             track.spd_kmh[i] *= kmh_per(unit);
+            if (!(track.spd_kmh[i] <= MAX_SPEED_KMH)) {
+                source[i] = NO_SPEED;
+                ++beyond_max;
+                continue;
+            }
             source[i] = unit == SpeedUnit::kmh ? RECORDED_KMH : RECORDED_OTHER;
             ++other_units[static_cast<std::size_t>(unit)];
         }
@@ -337,6 +348,7 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
             }
         }
     }
+    report.beyond_max_speed = beyond_max;
     if (report.recorded_other > 0) {
         std::size_t best = 1;
         for (std::size_t u = 2; u < other_units.size(); ++u)

@@ -24,6 +24,7 @@ namespace gps_track_speed {
 
 namespace {
 
+using detail::next_after_subtree;
 using detail::next_in_subtree;
 using detail::strip;
 using detail::strip_ns;
@@ -39,6 +40,7 @@ constexpr unsigned PARSE_OPTIONS =
     pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata;
 
 constexpr double MPS_TO_KMH = 3.6;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 struct PointLists {
     bool full = false;  // elevations and times are kept only in full mode
@@ -50,7 +52,7 @@ struct PointLists {
     std::vector<std::int64_t> time_ms;
     std::vector<std::uint8_t> starts_piece;
     pugi::xml_node last_parent;
-    std::size_t recorded_kmh = 0, recorded_mps = 0;
+    std::size_t recorded_kmh = 0, recorded_mps = 0, beyond_max = 0;
 
     // Room for every point at once: growing by doubling would touch and copy
     // about twice the memory on a large track.
@@ -90,14 +92,23 @@ void read_point(pugi::xml_node trkpt, PointLists& out, std::string& scratch)
     std::optional<double> lon = parse_finite_decimal(lon_attr.value());
     if (!lat || !lon) return;
 
-    std::optional<double> ele, speed;
+    std::optional<double> ele;
     std::optional<std::string> time;
-    // Devices record speed in m/s in an element named "speed": GPX 1.0 has it in the
-    // point, extensions of GPX 1.1 (Garmin, OsmAnd, gpxdata, ...) in any namespace.
-    std::optional<double> speed_mps;
+    // NaN while the point records none. Devices record speed in m/s in an element
+    // named "speed": GPX 1.0 has it in the point, extensions of GPX 1.1 (Garmin,
+    // OsmAnd, gpxdata, ...) in any namespace.
+    double speed = NaN, speed_mps = NaN;
     std::int64_t time_ms = detail::NO_TIME;
+    bool set_aside = false;  // a recorded speed beyond any vehicle's was read as missing
+    const auto within_bound = [&](double kmh) {
+        if (std::abs(kmh) <= MAX_SPEED_KMH) return true;
+        set_aside = true;
+        return false;
+    };
     const auto take_speed_mps = [&](pugi::xml_node e) {
-        if (!speed_mps) speed_mps = parse_finite_decimal(text_of(e, scratch));
+        if (!std::isnan(speed_mps)) return;
+        const auto v = parse_finite_decimal(text_of(e, scratch));
+        if (v && within_bound(*v * MPS_TO_KMH)) speed_mps = *v;
     };
     for (pugi::xml_node child = trkpt.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
@@ -109,10 +120,22 @@ void read_point(pugi::xml_node trkpt, PointLists& out, std::string& scratch)
             if (!out.full) continue;
             time.emplace(strip(text_of(child, scratch)));
         } else if (name == "extensions") {
-            for (pugi::xml_node e = child; e; e = next_in_subtree(e, child)) {
+            // A point nested in the extensions is a point of its own, read in its turn,
+            // and its speeds are its own: skipping it keeps the reading linear however
+            // deep points nest.
+            for (pugi::xml_node e = child; e;) {
                 const std::string_view inner = strip_ns(e.name());
-                if (inner == "speed_kmh") speed = parse_finite_decimal(text_of(e, scratch));
-                else if (out.auto_speed && inner == "speed") take_speed_mps(e);
+                if (inner == "trkpt") {
+                    e = next_after_subtree(e, child);
+                    continue;
+                }
+                if (inner == "speed_kmh") {
+                    const auto v = parse_finite_decimal(text_of(e, scratch));
+                    speed = v && within_bound(*v) ? *v : NaN;
+                } else if (out.auto_speed && inner == "speed") {
+                    take_speed_mps(e);
+                }
+                e = next_in_subtree(e, child);
             }
         } else if (out.auto_speed && name == "speed") {
             take_speed_mps(child);
@@ -121,14 +144,16 @@ void read_point(pugi::xml_node trkpt, PointLists& out, std::string& scratch)
 
     out.lat.push_back(*lat);
     out.lon.push_back(*lon);
-    if (speed) {
+    const bool has_kmh = !std::isnan(speed), has_mps = out.auto_speed && speed_mps >= 0;
+    if (set_aside && !has_kmh && !has_mps) ++out.beyond_max;
+    if (has_kmh) {
         ++out.recorded_kmh;
-        out.speed.push_back(*speed);
-    } else if (out.auto_speed && speed_mps && *speed_mps >= 0) {
+        out.speed.push_back(speed);
+    } else if (has_mps) {
         ++out.recorded_mps;
-        out.speed.push_back(*speed_mps * MPS_TO_KMH);
+        out.speed.push_back(speed_mps * MPS_TO_KMH);
     } else {
-        out.speed.push_back(out.auto_speed ? std::numeric_limits<double>::quiet_NaN() : 0.0);
+        out.speed.push_back(out.auto_speed ? NaN : 0.0);
     }
     if (out.auto_speed) {
         out.time_ms.push_back(time_ms);
@@ -138,6 +163,39 @@ void read_point(pugi::xml_node trkpt, PointLists& out, std::string& scratch)
     }
     if (ele) out.ele.push_back(*ele);
     if (time) out.time.push_back(std::move(*time));
+}
+
+PointLists read_points(pugi::xml_node root, const LoadOptions& options, std::size_t point_bound)
+{
+    PointLists lists;
+    lists.full = options.full;
+    lists.auto_speed = options.auto_speed;
+    lists.reserve(point_bound);
+    std::string scratch;
+    for (pugi::xml_node e = root; e; e = next_in_subtree(e, root.parent()))
+        if (strip_ns(e.name()) == "trkpt") read_point(e, lists, scratch);
+    return lists;
+}
+
+// With auto_speed: speeds derived from times for the points that record none (0
+// km/h where none can be derived). Returns how many were derived.
+std::size_t fill_derived_speeds(PointLists& lists)
+{
+    const std::size_t n = lists.lat.size();
+    if (lists.recorded_kmh + lists.recorded_mps == n) return 0;
+    const std::vector<double> derived =
+        detail::derive_speeds_kmh({lists.lat, lists.lon, lists.time_ms, &lists.starts_piece});
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isnan(lists.speed[i])) continue;
+        if (std::isnan(derived[i])) {
+            lists.speed[i] = 0.0;
+        } else {
+            lists.speed[i] = derived[i];
+            ++count;
+        }
+    }
+    return count;
 }
 
 const char* describe(pugi::xml_parse_status status)
@@ -203,14 +261,7 @@ LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& opti
         root = top;
     }
 
-    PointLists lists;
-    lists.full = return_full;
-    lists.auto_speed = options.auto_speed;
-    lists.reserve(point_bound);
-    std::string scratch;
-    for (pugi::xml_node e = root; e; e = next_in_subtree(e, doc))
-        if (strip_ns(e.name()) == "trkpt") read_point(e, lists, scratch);
-
+    PointLists lists = read_points(root, {.full = return_full, .auto_speed = options.auto_speed}, point_bound);
     if (lists.lat.size() < 2)
         throw Error("GPX에서 트랙포인트(trkpt)를 충분히 찾지 못했습니다. (최소 2개 필요)");
 
@@ -218,19 +269,14 @@ LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& opti
     LoadReport report;
     report.recorded_kmh = lists.recorded_kmh;
     report.recorded_other = lists.recorded_mps;
+    report.beyond_max_speed = lists.beyond_max;
     if (lists.recorded_mps > 0) report.other_unit = SpeedUnit::m_per_s;
-    if (options.auto_speed && lists.recorded_kmh + lists.recorded_mps < n) {
-        const std::vector<double> derived =
-            detail::derive_speeds_kmh({lists.lat, lists.lon, lists.time_ms, &lists.starts_piece});
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!std::isnan(lists.speed[i])) continue;
-            if (std::isnan(derived[i])) {
-                lists.speed[i] = 0.0;
-            } else {
-                lists.speed[i] = derived[i];
-                ++report.derived;
-            }
-        }
+    if (options.auto_speed) report.derived = fill_derived_speeds(lists);
+    // A track without a single km/h speed: would the device reading find speeds? The
+    // document is walked once more for it, the file isn't read again.
+    if (options.tell_auto_speed && !options.auto_speed && lists.recorded_kmh == 0) {
+        PointLists device = read_points(root, {.full = false, .auto_speed = true}, n);
+        report.auto_speed_reads_speeds = device.recorded_mps > 0 || fill_derived_speeds(device) > 0;
     }
     report.without_speed = n - report.recorded_kmh - report.recorded_other - report.derived;
 

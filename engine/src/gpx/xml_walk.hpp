@@ -33,16 +33,23 @@ inline std::string_view text_of(pugi::xml_node element, std::string& scratch)
     return scratch;
 }
 
+// Next element in document order below `root` after everything inside `node`,
+// without recursion.
+inline pugi::xml_node next_after_subtree(pugi::xml_node node, pugi::xml_node root)
+{
+    for (; node && node != root; node = node.parent())
+        for (pugi::xml_node s = node.next_sibling(); s; s = s.next_sibling())
+            if (s.type() == pugi::node_element) return s;
+    return {};
+}
+
 // Next element in document order below `root`, without recursion, so that a
 // deeply nested document can't exhaust the stack.
 inline pugi::xml_node next_in_subtree(pugi::xml_node node, pugi::xml_node root)
 {
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_element) return c;
-    for (; node && node != root; node = node.parent())
-        for (pugi::xml_node s = node.next_sibling(); s; s = s.next_sibling())
-            if (s.type() == pugi::node_element) return s;
-    return {};
+    return next_after_subtree(node, root);
 }
 
 }  // namespace gps_track_speed::detail

@@ -10,6 +10,11 @@
 
 namespace gps_track_speed::detail {
 
+void require_address_space(std::uint64_t bytes)
+{
+    if (sys::address_space_left() < bytes) throw std::bad_alloc();
+}
+
 BulkRegion::BulkRegion(std::size_t size) : size_(std::max<std::size_t>(size, 1))
 {
     data_ = static_cast<char*>(sys::map_region(size_));

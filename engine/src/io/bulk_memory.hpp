@@ -6,6 +6,7 @@
 #include "io/system_memory.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace gps_track_speed::detail {
@@ -13,6 +14,12 @@ namespace gps_track_speed::detail {
 // Readers ask for huge pages on a large, not yet touched buffer: a million-point
 // track otherwise spends much of its reading time in page faults.
 using sys::advise_huge_pages;
+
+// Throws std::bad_alloc when the process can't map `bytes` more under a limit on
+// its address space. For work done in libraries that end the process where they run
+// out (GLib aborts when it can't make a thread or allocate), so that the job stops
+// first with its own message.
+void require_address_space(std::uint64_t bytes);
 
 // A zero-filled region from the system (sys::map_region), with huge pages where
 // the system gives them.

@@ -48,10 +48,13 @@ private:
 
 // A new file for `target` (a path whose last component is no symbolic link) that
 // no one sees until commit() puts it in the target's place in one step. Until
-// then it has no name where the system allows that (Linux's O_TMPFILE); where it
-// needs one, it gets a short name beside the target that is removed when the
-// object is destroyed and, on POSIX systems, when SIGINT, SIGTERM or SIGHUP end
-// the process (on Windows the system removes it when the process dies). What the
+// then it has no name where the system allows that (Linux's O_TMPFILE, linked
+// straight to a target that doesn't exist yet); where it needs one, it gets a
+// short name beside the target that is removed when the object is destroyed and,
+// on POSIX systems, when SIGINT, SIGTERM or SIGHUP end the process (on Windows the
+// system removes it when the process dies). On POSIX systems a name left by a
+// process killed outright (SIGKILL) is removed by the next PendingFile in that
+// folder once it is a minute old. What the
 // replaced file had carries over: its permission bits on POSIX systems, its
 // attributes and access control list on Windows (ReplaceFileW).
 class PendingFile {

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <signal.h>
@@ -92,6 +94,37 @@ void disarm_cleanup(int& slot)
     slot = -1;
 }
 
+// A name temporary_name() makes: ".gts-" and eight lowercase hexadecimal digits.
+bool is_temporary_name(const char* name)
+{
+    if (std::strncmp(name, ".gts-", 5) != 0 || std::strlen(name) != 13) return false;
+    for (const char* p = name + 5; *p; ++p)
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return false;
+    return true;
+}
+
+// A process killed (SIGKILL, a power cut) in the instant between giving a finished
+// file its temporary name and renaming it over the target leaves a complete copy
+// under that name. Such leftovers of this tool, this user's and untouched for over
+// a minute (a file being written is touched at every write), are removed when the
+// next output in that folder begins. Failures change nothing and are ignored.
+void sweep_leftover_temporaries(const std::filesystem::path& dir)
+{
+    constexpr std::time_t LEFTOVER_AGE_S = 60;
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing) return;
+    const int dir_fd = ::dirfd(listing);
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_temporary_name(entry->d_name)) continue;
+        struct stat st {};
+        if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtime > LEFTOVER_AGE_S)
+            ::unlinkat(dir_fd, entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
 }  // namespace
 
 InputFile::InputFile(const std::filesystem::path& path)
@@ -123,6 +156,7 @@ std::size_t InputFile::read_some(char* into, std::size_t n)
 PendingFile::PendingFile(const std::filesystem::path& target, Naming naming) : target_(target), handle_(-1)
 {
     const auto dir = folder_of(target);
+    sweep_leftover_temporaries(dir);
     int fd = -1;
 #ifdef O_TMPFILE
     // Linking an unnamed file into place goes through /proc/self/fd; without /proc
@@ -191,10 +225,28 @@ void PendingFile::commit()
 {
     const int fd = fd_of(handle_);
     if (temp_.empty()) {
-        // The unnamed file gets a short name for the instant before the rename, since
-        // a link can't replace an existing file.
-        const auto dir = folder_of(target_);
         const std::string proc_path = "/proc/self/fd/" + std::to_string(fd);
+        // Where no file is in the way, the unnamed file is linked to the target in
+        // one step, and no name of ours is ever seen.
+        if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            handle_ = -1;
+            if (::close(fd) != 0) {
+                const int err = errno;
+                ::unlink(target_.c_str());  // it wasn't there before
+                fail(err);
+            }
+            return;
+        }
+        if (errno != EEXIST) {
+            const int err = errno;
+            discard();
+            fail(err);
+        }
+        // A link can't replace a file, and no call links an unnamed file over one
+        // (Linux has no such flag for linkat, and renameat2 needs a name to move):
+        // the file gets a short name for the instant before the rename. A kill in
+        // that instant leaves it, for the sweep of the next job in the folder.
+        const auto dir = folder_of(target_);
         for (int attempt = 0;; ++attempt) {
             temp_ = temporary_name(dir);
             cleanup_slot_ = arm_cleanup(temp_);

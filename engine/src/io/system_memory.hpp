@@ -21,4 +21,15 @@ void advise_huge_pages(const void* data, std::size_t bytes);
 // Bytes of physical memory, or 0 where the system doesn't say.
 std::uint64_t physical_memory_bytes();
 
+// glibc gives each new thread a heap of its own, 64 MiB of address space, and the
+// font libraries start several short-lived threads: from this call on, threads
+// share the heaps there are (one per process), so that a thread costs its stack
+// alone. Does nothing where malloc has no such setting.
+void share_heaps_between_threads();
+
+// Bytes of address space the process may still map under a limit set on it (POSIX
+// RLIMIT_AS, `ulimit -v`), or the largest value where there is no such limit or the
+// system doesn't say how much is mapped.
+std::uint64_t address_space_left();
+
 }  // namespace gps_track_speed::detail::sys

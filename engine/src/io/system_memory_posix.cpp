@@ -3,7 +3,16 @@
 #include "io/system_memory.hpp"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <limits>
+#include <mutex>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace gps_track_speed::detail::sys {
 
@@ -39,6 +48,31 @@ std::uint64_t physical_memory_bytes()
     const long page_size = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || page_size <= 0) return 0;
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+void share_heaps_between_threads()
+{
+#ifdef M_ARENA_MAX
+    static std::once_flag once;
+    std::call_once(once, [] { ::mallopt(M_ARENA_MAX, 1); });
+#endif
+}
+
+std::uint64_t address_space_left()
+{
+    constexpr auto UNLIMITED = std::numeric_limits<std::uint64_t>::max();
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UNLIMITED;
+    // The first field of statm is the mapped size in pages.
+    unsigned long long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return UNLIMITED;
+    const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+    std::fclose(statm);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (!read || page_size <= 0) return UNLIMITED;
+    const std::uint64_t mapped = pages * static_cast<std::uint64_t>(page_size);
+    return limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
 }
 
 }  // namespace gps_track_speed::detail::sys

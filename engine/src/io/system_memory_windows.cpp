@@ -2,6 +2,8 @@
 
 #include "io/system_memory.hpp"
 
+#include <limits>
+
 #include <windows.h>
 
 namespace gps_track_speed::detail::sys {
@@ -20,6 +22,13 @@ std::uint64_t physical_memory_bytes()
     status.dwLength = sizeof status;
     return ::GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
 }
+
+// The Windows heap grows per process, not per thread.
+void share_heaps_between_threads() {}
+
+// Windows sets no limit on a process's address space short of a job object's, which
+// a desktop program isn't started in.
+std::uint64_t address_space_left() { return std::numeric_limits<std::uint64_t>::max(); }
 
 }  // namespace gps_track_speed::detail::sys
 

@@ -114,8 +114,10 @@ ChartData build_chart_data(const std::vector<double>& lat, const std::vector<dou
     const auto scale = speed_scale(opt.vmax, opt.threshold);
     d.vmax_kmh = scale.vmax_kmh;
     d.cut_kmh = scale.cut_kmh;
+    // The axis ends where the legend does (its vmax cut to an integer); a vmax below
+    // 1 km/h, whose legend reads 0, keeps its own value, so the axis never collapses.
     const double legend_vmax = std::isfinite(opt.vmax) ? std::trunc(opt.vmax) : 0.0;
-    d.axis_max_kmh = legend_vmax > 0.0 ? legend_vmax : scale.vmax_kmh;
+    d.axis_max_kmh = legend_vmax >= 1.0 ? legend_vmax : scale.vmax_kmh;
 
     // Distance runs along the placed points; a point without a position adds
     // nothing and keeps the distance of the point before it.
@@ -146,7 +148,7 @@ void append_chart_json(std::string& out, const ChartData& d)
     // A threshold far above 1 gives a cut beyond any number worth writing: all blue.
     append_fixed(out, std::min(d.cut_kmh, d.vmax_kmh * 1e9), 6);
     out += ",\"axisMax\":";
-    append_fixed(out, d.axis_max_kmh, 0);
+    append_shortest(out, d.axis_max_kmh);
     out += ",\"distance\":[";
     out += d.distance_dm;
     out += ']';

@@ -13,4 +13,7 @@ void maybe_save_png(const std::vector<double>&, const std::vector<double>&, cons
     throw Error("이 빌드에는 PNG 그림 기능이 없습니다(cairo와 pango 없이 빌드됨): " + utf8_text(out_png));
 }
 
+// No plot, so no fonts to load.
+void prepare_png_fonts() {}
+
 }  // namespace gps_track_speed

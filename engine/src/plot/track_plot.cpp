@@ -1,5 +1,6 @@
 #include "plot/track_plot.hpp"
 
+#include "io/bulk_memory.hpp"
 #include "io/file_io.hpp"
 #include "gps_track_speed.hpp"
 #include "plot/line_painter.hpp"
@@ -312,24 +313,14 @@ cairo_status_t append_png_bytes(void* closure, const unsigned char* data, unsign
     return CAIRO_STATUS_SUCCESS;
 }
 
-}  // namespace
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
 
-bool png_plot_available() { return true; }
-
-void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& lon,
-                    const std::vector<double>& spd_kmh, const std::filesystem::path& out_png, double vmax,
-                    double threshold)
+// The plot of the first n points, on a surface and context of this call's own:
+// concurrent calls share no drawing state.
+Surface draw_plot(const std::vector<double>& lat, const std::vector<double>& lon, const std::vector<double>& spd_kmh,
+                  std::size_t n, double vmax, double threshold)
 {
-    if (out_png.empty()) return;
-    const std::size_t n = detail::point_count(lat, lon, spd_kmh);
-    if (n < 2) return;
-
-    detail::create_output_dir(out_png);
-    detail::AtomicOutputFile out(out_png);
-
-    // A surface and context of this call's own: concurrent calls share no drawing state.
-    std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, detail::PLOT_WIDTH_PX, detail::PLOT_HEIGHT_PX));
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, detail::PLOT_WIDTH_PX, detail::PLOT_HEIGHT_PX));
     if (auto status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS) fail_drawing(status);
     std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surface.get()));
     if (auto status = cairo_status(cr.get()); status != CAIRO_STATUS_SUCCESS) fail_drawing(status);
@@ -343,8 +334,38 @@ void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& l
     draw_track(surface.get(), frame, lat, lon, spd_kmh, n, vmax, threshold);
     draw_axes(cr.get(), text, frame);
     if (auto status = cairo_status(cr.get()); status != CAIRO_STATUS_SUCCESS) fail_drawing(status);
-
     cairo_surface_flush(surface.get());
+    return surface;
+}
+
+}  // namespace
+
+bool png_plot_available() { return true; }
+
+void prepare_png_fonts()
+{
+    detail::sys::share_heaps_between_threads();
+    detail::require_address_space(detail::FONT_ADDRESS_SPACE_BYTES);
+    // The plot of a small track, thrown away: its texts in every size and angle
+    // the plot uses load the fonts and settle pango's font choices for them, which
+    // maybe_save_png finds made (each new choice starts a thread of its own).
+    const std::vector<double> two{0.0, 1.0};
+    draw_plot(two, two, two, 2, 300.0, 0.9);
+}
+
+void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& lon,
+                    const std::vector<double>& spd_kmh, const std::filesystem::path& out_png, double vmax,
+                    double threshold)
+{
+    if (out_png.empty()) return;
+    const std::size_t n = detail::point_count(lat, lon, spd_kmh);
+    if (n < 2) return;
+
+    detail::create_output_dir(out_png);
+    detail::AtomicOutputFile out(out_png);
+    detail::require_address_space(detail::PLOT_ADDRESS_SPACE_BYTES);
+    const Surface surface = draw_plot(lat, lon, spd_kmh, n, vmax, threshold);
+
     std::string& png = out.buffer();
     if (auto status = cairo_surface_write_to_png_stream(surface.get(), append_png_bytes, &png);
         status != CAIRO_STATUS_SUCCESS)

@@ -118,6 +118,14 @@ void append_fixed(std::string& out, double v, int decimals)
     out.append(buf.data(), end);
 }
 
+void append_shortest(std::string& out, double v)
+{
+    std::array<char, 32> buf;  // the shortest form of any double fits in 24
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+    if (ec != std::errc{}) throw Error("숫자를 텍스트로 바꿀 수 없습니다.");
+    out.append(buf.data(), end);
+}
+
 void append_int(std::string& out, long long v)
 {
     std::array<char, 24> buf;

@@ -139,6 +139,19 @@ TEST(CsvReader, LargeAndTinyNumbersAreFiniteOrDropped)
     EXPECT_THAT(t.spd_kmh, ElementsAre(300.0, 0.0));
 }
 
+// A speed beyond any vehicle's is a damaged value: its row goes as one without a
+// speed does, and the report counts it.
+TEST(CsvReader, DropsRowsWithSpeedsBeyondAnyVehicleAndCountsThem)
+{
+    gts_test::TempDir dir;
+    const auto path = dir.write("track.csv", "Lat,Lon,Speed\n1,2,1e308\n3,4,100000\n5,6,-100000.5\n7,8,-5\n9,10,nan\n");
+    const auto loaded = gps_track_speed::load_csv(path, gps_track_speed::LoadOptions{.full = true});
+    EXPECT_THAT(loaded.track.lat, ElementsAre(3.0, 7.0));
+    EXPECT_THAT(loaded.track.spd_kmh, ElementsAre(100000.0, -5.0));
+    EXPECT_EQ(loaded.report.beyond_max_speed, 2u);
+    EXPECT_EQ(loaded.report.recorded_kmh, 2u);
+}
+
 TEST(CsvReader, MissingRequiredColumnGivesThreeLineMessage)
 {
     EXPECT_EQ(csv_failure_of("Time,Lat,Lng\n1,2,3\n"),

@@ -119,6 +119,23 @@ TEST(DeviceCsv, BareSpeedColumnTakesTheUnitTheTimesSay)
     EXPECT_NEAR(unclear.track.spd_kmh[0], 50.0, 1e-9);
 }
 
+// A speed beyond any vehicle's, in its own unit or once converted, is read as an
+// empty cell: the row stays and its speed is derived from the times where it can be.
+TEST(DeviceCsv, SpeedsBeyondAnyVehicleAreReadAsEmptyCells)
+{
+    const auto loaded = read_device(
+        "time,lat,lon,Speed(m/s)\n"
+        "2024-06-15T10:30:00Z,37.5,127,10\n"
+        "2024-06-15T10:30:01Z,37.5001,127,30000\n"   // 108,000 km/h
+        "2024-06-15T10:30:02Z,37.5002,127,1e308\n"
+        "2024-06-15T10:30:03Z,37.5003,127,10\n");
+    ASSERT_EQ(loaded.track.lat.size(), 4u);
+    EXPECT_EQ(loaded.report.beyond_max_speed, 2u);
+    EXPECT_EQ(loaded.report.recorded_other, 2u);
+    EXPECT_EQ(loaded.report.derived, 2u);
+    for (double v : loaded.track.spd_kmh) EXPECT_LT(v, 100.0);
+}
+
 TEST(DeviceCsv, WithoutSpeedOrTimesTheDocumentedMessage)
 {
     EXPECT_EQ(gts_test::failure_of([] { read_device("lat,lon,note\n1,2,x\n"); }),

@@ -157,7 +157,10 @@ INSTANTIATE_TEST_SUITE_P(Rules, GpxSpeeds, testing::Values(
     SpeedCase{"PrefixedElement", "<extensions><k:speed_kmh xmlns:k='urn:k'>6</k:speed_kmh></extensions>", 6.0},
     SpeedCase{"DirectChildIgnored", "<speed_kmh>7</speed_kmh>", 0.0},
     SpeedCase{"GpxTenSpeedIgnored", "<speed>7</speed>", 0.0},
-    SpeedCase{"ExtensionsOfTheSegmentIgnored", "<x><extensions><speed_kmh>7</speed_kmh></extensions></x>", 0.0}),
+    SpeedCase{"ExtensionsOfTheSegmentIgnored", "<x><extensions><speed_kmh>7</speed_kmh></extensions></x>", 0.0},
+    SpeedCase{"AtTheBound", "<extensions><speed_kmh>-100000</speed_kmh></extensions>", -100000.0},
+    SpeedCase{"BeyondAnyVehicleIsEmpty", "<extensions><speed_kmh>1e308</speed_kmh></extensions>", 0.0},
+    SpeedCase{"BeyondAfterAGoodOneUnsets", "<extensions><speed_kmh>7</speed_kmh><speed_kmh>100000.01</speed_kmh></extensions>", 0.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ChildCase {
@@ -239,6 +242,57 @@ TEST(GpxReader, ReadsEveryTrackPointInDocumentOrderOnly)
         <other><deeper><trkpt lat="7" lon="0"/></deeper></other>
     </gpx>)");
     EXPECT_THAT(t.lat, ElementsAre(1, 2, 3, 4, 5, 6, 7));
+}
+
+// A point nested in another's extensions is a point of its own: its speed is not
+// the outer point's, and the outer point's elements around it stay the outer's.
+TEST(GpxReader, PointsNestedInExtensionsKeepTheirOwnSpeeds)
+{
+    const std::string nested =
+        "<trkpt lat=\"1\" lon=\"1\"><extensions><speed_kmh>10</speed_kmh>"
+        "<trkpt lat=\"2\" lon=\"2\"><extensions><speed_kmh>20</speed_kmh>"
+        "<trkpt lat=\"3\" lon=\"3\"><extensions><speed_kmh>30</speed_kmh></extensions></trkpt>"
+        "</extensions></trkpt>"
+        "<speed_kmh>15</speed_kmh></extensions></trkpt>"
+        "<trkpt lat=\"4\" lon=\"4\"><extensions><trkpt lat=\"5\" lon=\"5\"/></extensions></trkpt>";
+    TrackData t = read_gpx_text(gpx11(nested));
+    EXPECT_THAT(t.lat, ElementsAre(1, 2, 3, 4, 5));
+    EXPECT_THAT(t.spd_kmh, ElementsAre(15, 20, 30, 0, 0));
+}
+
+// The report counts the speeds read as empty for being beyond any vehicle's, and,
+// asked, tells from the same read whether the device reading would find speeds.
+TEST(GpxReader, ReportsSpeedsBeyondTheBoundAndWhatAutoSpeedWouldRead)
+{
+    gts_test::TempDir dir;
+    const std::string timed = "<trkpt lat=\"37.5\" lon=\"127\"><time>2024-05-01T10:00:00Z</time></trkpt>"
+                              "<trkpt lat=\"37.5001\" lon=\"127\"><time>2024-05-01T10:00:01Z</time></trkpt>";
+    const std::string absurd = "<trkpt lat=\"1\" lon=\"2\"><extensions><speed_kmh>1e308</speed_kmh></extensions></trkpt>";
+    const std::string mps = "<trkpt lat=\"1\" lon=\"2\"><extensions><speed>5</speed><speed>1e300</speed></extensions></trkpt>";
+    const std::string both =
+        "<trkpt lat=\"1\" lon=\"2\"><extensions><speed_kmh>1e308</speed_kmh><speed>5</speed></extensions></trkpt>";
+    struct Case {
+        std::string points;
+        bool auto_speed;
+        std::size_t beyond;
+        bool auto_speed_reads;
+        std::size_t without_speed;
+    };
+    const Case cases[] = {
+        {timed, false, 0, true, 2},                      // times: speeds derived
+        {absurd + absurd, false, 2, false, 2},           // nothing to derive from
+        {absurd + GOOD_POINT, false, 1, false, 1},       // a km/h speed: no hint
+        {mps + mps, false, 0, true, 2},                  // m/s read by the device reading
+        {both + both, true, 0, false, 0},                // the m/s speed stands in
+        {"<trkpt lat=\"1\" lon=\"2\"><extensions><speed>1e308</speed></extensions></trkpt>" + absurd, true, 2, false, 2},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir.write("track.gpx", gpx11(c.points));
+        const auto r = load_gpx(path, {.full = true, .auto_speed = c.auto_speed, .tell_auto_speed = !c.auto_speed}).report;
+        EXPECT_EQ(r.beyond_max_speed, c.beyond) << c.points;
+        EXPECT_EQ(r.auto_speed_reads_speeds, c.auto_speed_reads) << c.points;
+        EXPECT_EQ(r.without_speed, c.without_speed) << c.points;
+    }
 }
 
 TEST(GpxReader, NeedsTwoUsablePoints)

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 
 using gps_track_speed::Error;
@@ -35,6 +36,31 @@ TEST(AtomicOutputFile, ReplacesTheTargetOnlyOnCommit)
     }
     EXPECT_EQ(gts_test::read_file(target), "new content");
     EXPECT_EQ(files_in(dir.path()), 1u);
+}
+
+// A process killed outright between naming a finished output and renaming it leaves
+// the copy under its temporary name; the next output in that folder removes it once
+// it is a minute old, and nothing else: not a fresh one (a job may be writing it),
+// not a name of another shape.
+TEST(AtomicOutputFile, RemovesLeftoverTemporariesOlderThanAMinute)
+{
+    gts_test::TempDir dir;
+    const auto aged = [](const fs::path& p, int seconds) {
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
+        return p;
+    };
+    const auto leftover = aged(dir.write(".gts-0123abcd", "a finished map"), 120);
+    const auto fresh = aged(dir.write(".gts-89abcdef", "a map being written"), 10);
+    const auto other = aged(dir.write(".gts-0123abcd.keep", "not ours"), 120);
+    const auto upper = aged(dir.write(".gts-0123ABCD", "not ours either"), 120);
+    AtomicOutputFile out(dir / "map.html");
+    out.write("new");
+    out.commit();
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(upper));
+    EXPECT_EQ(gts_test::read_file(dir / "map.html"), "new");
 }
 
 TEST(AtomicOutputFile, AbandonedWriteLeavesOldFileAndNoTemporary)

@@ -133,6 +133,8 @@ TEST(ChartData, ScaleAndAxisFollowTheColourScaleAndTheLegend)
         {{.vmax = 250.9, .threshold = 0.5}, 250.9, 125.45, 250},
         {{.vmax = 0}, 300, 270, 300},            // the legend reads 0, the colours use 300
         {{.vmax = NaN, .threshold = NaN}, 300, 300, 300},
+        {{.vmax = 0.5}, 0.5, 0.45, 0.5},          // the legend reads 0; the axis keeps its range
+        {{.vmax = 1e-9}, 1e-9, 0.9e-9, 1e-9},
     };
     for (const auto& c : cases) {
         const auto d = build_chart_data({1, 2}, {1, 2}, {1, 2}, c.opt);

@@ -8,6 +8,7 @@
 #include "csv/csv_scanner.hpp"
 #include "csv/device_csv_reader.hpp"
 #include "io/bulk_memory.hpp"
+#include "io/cancel_check.hpp"
 #include "io/file_io.hpp"
 #include "text/quoted_text.hpp"
 
@@ -51,20 +52,10 @@ std::vector<std::string_view> accepted_names()
     return all;
 }
 
-}  // namespace
-
-LoadResult load_csv(const std::filesystem::path& in_csv, const LoadOptions& options)
-{
-    if (options.auto_speed) return detail::load_device_csv(in_csv, options.full);
-    LoadResult result{load_csv(in_csv, options.full), {}};
-    result.report.recorded_kmh = result.track.lat.size();
-    return result;
-}
-
-TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
+TrackData read_csv(const std::filesystem::path& in_csv, bool return_full, const CancelFlag* cancel)
 {
     const std::string where = detail::display_path(in_csv);
-    std::string data = detail::read_whole_file(in_csv);
+    std::string data = detail::read_whole_file(in_csv, cancel);
     drop_trailing_nuls(data);
     refuse_non_text(data, where);
 
@@ -123,7 +114,8 @@ TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
                     detail::quoted_text(cell, 60) + "은(는) 숫자가 아닙니다.");
     };
 
-    for (;;) {
+    for (std::size_t row = 1;; ++row) {
+        detail::stop_if_cancelled_at(cancel, row);
         cells.fill({});
         field_count = 0;
         if (!scanner.next_row(take_field)) break;
@@ -167,6 +159,21 @@ TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
     if (column_of[TIME]) track.time_str = std::move(times);
     if (rtk_usable) track.rtk = std::move(rtk);
     return track;
+}
+
+}  // namespace
+
+LoadResult load_csv(const std::filesystem::path& in_csv, const LoadOptions& options)
+{
+    if (options.auto_speed) return detail::load_device_csv(in_csv, options.full, options.cancel);
+    LoadResult result{read_csv(in_csv, options.full, options.cancel), {}};
+    result.report.recorded_kmh = result.track.lat.size();
+    return result;
+}
+
+TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
+{
+    return read_csv(in_csv, return_full, nullptr);
 }
 
 }  // namespace gps_track_speed

@@ -3,6 +3,7 @@
 #include "text/blank_text.hpp"
 
 #include "io/bulk_memory.hpp"
+#include "io/cancel_check.hpp"
 #include "io/file_io.hpp"
 #include "gpx/xml_position.hpp"
 #include "gpx/xml_walk.hpp"
@@ -183,7 +184,7 @@ LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& opti
     const bool return_full = options.full;
     // Declared in this order so that the document, which points into the file's
     // buffer and into the arena, goes first.
-    std::string buffer = detail::read_whole_file(in_gpx);
+    std::string buffer = detail::read_whole_file(in_gpx, options.cancel);
     const std::size_t point_bound = count_trkpt_names(buffer);
     detail::PugiArenaScope arena;
     pugi::xml_document doc;
@@ -192,6 +193,7 @@ LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& opti
     if (parsed.status == pugi::status_out_of_memory)
         throw Error("GPX 파일을 읽을 메모리가 부족합니다: " + detail::display_path(in_gpx));
     if (!parsed) fail_not_well_formed(in_gpx, parsed.encoding, parsed.offset, describe(parsed.status));
+    detail::stop_if_cancelled(options.cancel);  // pugixml parses in one call, so the check comes after it
 
     // pugixml accepts a second root element (two files joined together); XML does not.
     // Text after the root is skipped by the parser and isn't refused.
@@ -208,8 +210,11 @@ LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& opti
     lists.auto_speed = options.auto_speed;
     lists.reserve(point_bound);
     std::string scratch;
-    for (pugi::xml_node e = root; e; e = next_in_subtree(e, doc))
+    std::size_t visited = 0;
+    for (pugi::xml_node e = root; e; e = next_in_subtree(e, doc)) {
+        detail::stop_if_cancelled_at(options.cancel, ++visited);
         if (strip_ns(e.name()) == "trkpt") read_point(e, lists, scratch);
+    }
 
     if (lists.lat.size() < 2)
         throw Error("GPX에서 트랙포인트(trkpt)를 충분히 찾지 못했습니다. (최소 2개 필요)");
@@ -221,7 +226,7 @@ LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& opti
     if (lists.recorded_mps > 0) report.other_unit = SpeedUnit::m_per_s;
     if (options.auto_speed && lists.recorded_kmh + lists.recorded_mps < n) {
         const std::vector<double> derived =
-            detail::derive_speeds_kmh({lists.lat, lists.lon, lists.time_ms, &lists.starts_piece});
+            detail::derive_speeds_kmh({lists.lat, lists.lon, lists.time_ms, &lists.starts_piece}, options.cancel);
         for (std::size_t i = 0; i < n; ++i) {
             if (!std::isnan(lists.speed[i])) continue;
             if (std::isnan(derived[i])) {

@@ -1,5 +1,6 @@
 #include "plot/track_plot.hpp"
 
+#include "io/cancel_check.hpp"
 #include "io/file_io.hpp"
 #include "gps_track_speed.hpp"
 #include "plot/line_painter.hpp"
@@ -218,7 +219,7 @@ std::uint32_t colour_of(double speed_kmh, double vmax, double threshold)
 // and real logs change colour at nearly every point.
 void draw_track(cairo_surface_t* surface, const Frame& f, const std::vector<double>& lat,
                 const std::vector<double>& lon, const std::vector<double>& spd_kmh, std::size_t n, double vmax,
-                double threshold)
+                double threshold, const CancelFlag* cancel)
 {
     cairo_surface_flush(surface);
     const int stride = cairo_image_surface_get_stride(surface) / 4;
@@ -240,6 +241,7 @@ void draw_track(cairo_surface_t* surface, const Frame& f, const std::vector<doub
     std::uint32_t colour = 0;
     bool here_usable = usable(lat[0], lon[0]);
     for (std::size_t i = 0; i + 1 < n; ++i) {
+        detail::stop_if_cancelled_at(cancel, i);
         const bool next_usable = usable(lat[i + 1], lon[i + 1]);
         if (here_usable && next_usable) {
             const double s = (spd_kmh[i] + spd_kmh[i + 1]) / 2.0;
@@ -318,12 +320,20 @@ void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& l
                     const std::vector<double>& spd_kmh, const std::filesystem::path& out_png, double vmax,
                     double threshold)
 {
+    maybe_save_png(lat, lon, spd_kmh, out_png, PlotOptions{.vmax = vmax, .threshold = threshold});
+}
+
+void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& lon,
+                    const std::vector<double>& spd_kmh, const std::filesystem::path& out_png,
+                    const PlotOptions& opt)
+{
+    const double vmax = opt.vmax, threshold = opt.threshold;
     if (out_png.empty()) return;
     const std::size_t n = detail::point_count(lat, lon, spd_kmh);
     if (n < 2) return;
 
     detail::create_output_dir(out_png);
-    detail::AtomicOutputFile out(out_png);
+    detail::AtomicOutputFile out(out_png, opt.cancel);
 
     // A surface and context of this call's own: concurrent calls share no drawing state.
     std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
@@ -338,7 +348,7 @@ void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& l
 
     const TextSetter text(cr.get());
     const Frame frame = fit_frame(text, data_box(lat, lon, n));
-    draw_track(surface.get(), frame, lat, lon, spd_kmh, n, vmax, threshold);
+    draw_track(surface.get(), frame, lat, lon, spd_kmh, n, vmax, threshold, opt.cancel);
     draw_axes(cr.get(), text, frame);
     if (auto status = cairo_status(cr.get()); status != CAIRO_STATUS_SUCCESS) fail_drawing(status);
 

@@ -51,11 +51,11 @@ private:
 
 // Whether reading the file as a device file gives speeds: any at all when the plain
 // reading failed, or speeds other than recorded km/h when it found none.
-bool auto_speed_reads_speeds(const std::string& path, bool plain_read_failed)
+bool auto_speed_reads_speeds(const std::string& path, bool plain_read_failed, const gps_track_speed::CancelFlag* cancel)
 {
     try {
-        const auto device =
-            gps_track_speed::load_track(gps_track_speed::path_from_utf8(path), {.full = false, .auto_speed = true});
+        const auto device = gps_track_speed::load_track(gps_track_speed::path_from_utf8(path),
+                                                        {.full = false, .auto_speed = true, .cancel = cancel});
         const auto& r = device.report;
         return device.track.lat.size() >= 2 &&
                (plain_read_failed ? r.without_speed < device.track.lat.size() : r.recorded_other + r.derived > 0);
@@ -64,16 +64,17 @@ bool auto_speed_reads_speeds(const std::string& path, bool plain_read_failed)
     }
 }
 
-gps_track_speed::TrackData read_track(const JobSettings& job, const SpeedNote& note)
+gps_track_speed::TrackData read_track(const JobSettings& job, const SpeedNote& note,
+                                      const gps_track_speed::CancelFlag* cancel)
 {
     namespace gts = gps_track_speed;
     SpeedFacts facts;
     facts.auto_speed = job.auto_speed;
     gts::LoadResult loaded;
     try {
-        loaded = gts::load_track(gts::path_from_utf8(job.in_path), {.full = true, .auto_speed = job.auto_speed});
+        loaded = gts::load_track(gts::path_from_utf8(job.in_path), {.full = true, .auto_speed = job.auto_speed, .cancel = cancel});
     } catch (const gts::Error&) {
-        if (note && !job.auto_speed && auto_speed_reads_speeds(job.in_path, true)) {
+        if (note && !job.auto_speed && auto_speed_reads_speeds(job.in_path, true, cancel)) {
             facts.read_failed = facts.auto_speed_would_help = true;
             note(facts);
         }
@@ -83,7 +84,7 @@ gps_track_speed::TrackData read_track(const JobSettings& job, const SpeedNote& n
     if (note) {
         // A track read without a single speed is all 0 km/h: say when the device reading would do better.
         const bool no_speed_at_all = loaded.report.without_speed == loaded.track.lat.size();
-        if (!job.auto_speed && no_speed_at_all) facts.auto_speed_would_help = auto_speed_reads_speeds(job.in_path, false);
+        if (!job.auto_speed && no_speed_at_all) facts.auto_speed_would_help = auto_speed_reads_speeds(job.in_path, false, cancel);
         note(facts);
     }
     return std::move(loaded.track);
@@ -132,13 +133,14 @@ std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_nam
 
 // A function try block: "std::bad_alloc" says nothing to a person, so running out of
 // memory in any step is reported as such, naming the track that was too large.
-void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note) try
+void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note,
+                        const gps_track_speed::CancelFlag* cancel) try
 {
     namespace gts = gps_track_speed;
     OutputClaims claims(job);
 
     report(STATUS_READING);
-    const gts::TrackData track = read_track(job, note);
+    const gts::TrackData track = read_track(job, note, cancel);
 
     report(STATUS_MAP);
     gts::save_speed_map(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_html),
@@ -149,16 +151,17 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
                          .fit_track = job.fit_track,
                          .chart = job.chart,
                          .ele = track.ele ? &*track.ele : nullptr,
-                         .time_str = track.time_str ? &*track.time_str : nullptr});
+                         .time_str = track.time_str ? &*track.time_str : nullptr,
+                         .cancel = cancel});
 
     if (!job.out_png.empty()) {
         report(STATUS_PNG);
-        gts::maybe_save_png(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_png), job.vmax, job.thr);
+        gts::maybe_save_png(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_png),
+                            {.vmax = job.vmax, .threshold = job.thr, .cancel = cancel});
     }
     if (!job.out_gpx.empty()) {
         report(STATUS_GPX);
-        gts::save_gpx(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_gpx), track.ele,
-                      track.time_str, track.rtk, GPX_TRACK_NAME);
+        gts::save_gpx(track, gts::path_from_utf8(job.out_gpx), {.track_name = GPX_TRACK_NAME, .cancel = cancel});
     }
     report(STATUS_DONE);
 } catch (const std::bad_alloc&) {

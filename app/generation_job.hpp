@@ -18,6 +18,7 @@ inline constexpr const char* STATUS_PNG = "PNG 생성 중...";
 inline constexpr const char* STATUS_GPX = "GPX 저장 중...";
 inline constexpr const char* STATUS_DONE = "완료!";
 inline constexpr const char* STATUS_FAILED = "오류 발생";
+inline constexpr const char* STATUS_CANCELLED = "취소됨";
 
 inline constexpr const char* GPX_TRACK_NAME = "KESTRAVO Track";
 
@@ -46,6 +47,10 @@ std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_nam
 
 // `note` hears once where the speeds came from, before the map is written (or before
 // the read's failure propagates, when auto_speed would have read the file).
-void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note = {});
+// Setting `cancel` stops the job at the engine's next check with
+// gps_track_speed::Cancelled: outputs already written stay, the one under way and
+// those after it are left as they were.
+void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note = {},
+                        const gps_track_speed::CancelFlag* cancel = nullptr);
 
 }  // namespace gts_app

@@ -95,6 +95,16 @@ App::App(std::shared_ptr<Desktop> desktop, QWidget* parent)
     connect(in_file, &QLineEdit::editingFinished, this, &App::take_typed_input);
 }
 
+App::~App()
+{
+    // Closing hides the window, and the field that had the focus loses it: its signals
+    // and events must not reach this window once its members are being destroyed.
+    for (QLineEdit* field : findChildren<QLineEdit*>()) {
+        field->removeEventFilter(this);
+        disconnect(field, nullptr, this, nullptr);
+    }
+}
+
 QString App::status_text() const
 {
     return status->text();

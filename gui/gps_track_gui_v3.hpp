@@ -38,6 +38,7 @@ class App : public QWidget {
 
 public:
     explicit App(std::shared_ptr<Desktop> desktop = make_qt_desktop(), QWidget* parent = nullptr);
+    ~App() override;
 
     // The form's fields; typing into them changes what the next job gets.
     QLineEdit* in_file = nullptr;

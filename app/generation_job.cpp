@@ -138,30 +138,37 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
 {
     namespace gts = gps_track_speed;
     OutputClaims claims(job);
+    // Outside the steps, so that a cancel is reported before the track is released:
+    // freeing the time texts of ten million points takes a few hundred milliseconds.
+    gts::TrackData track;
+    try {
+        report(STATUS_READING);
+        track = read_track(job, note, cancel);
 
-    report(STATUS_READING);
-    const gts::TrackData track = read_track(job, note, cancel);
+        report(STATUS_MAP);
+        gts::save_speed_map(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_html),
+                            {.vmax = job.vmax,
+                             .threshold = job.thr,
+                             .weight = static_cast<double>(job.w),
+                             .zoom_start = job.zoom_start,
+                             .fit_track = job.fit_track,
+                             .chart = job.chart,
+                             .ele = track.ele ? &*track.ele : nullptr,
+                             .time_str = track.time_str ? &*track.time_str : nullptr,
+                             .cancel = cancel});
 
-    report(STATUS_MAP);
-    gts::save_speed_map(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_html),
-                        {.vmax = job.vmax,
-                         .threshold = job.thr,
-                         .weight = static_cast<double>(job.w),
-                         .zoom_start = job.zoom_start,
-                         .fit_track = job.fit_track,
-                         .chart = job.chart,
-                         .ele = track.ele ? &*track.ele : nullptr,
-                         .time_str = track.time_str ? &*track.time_str : nullptr,
-                         .cancel = cancel});
-
-    if (!job.out_png.empty()) {
-        report(STATUS_PNG);
-        gts::maybe_save_png(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_png),
-                            {.vmax = job.vmax, .threshold = job.thr, .cancel = cancel});
-    }
-    if (!job.out_gpx.empty()) {
-        report(STATUS_GPX);
-        gts::save_gpx(track, gts::path_from_utf8(job.out_gpx), {.track_name = GPX_TRACK_NAME, .cancel = cancel});
+        if (!job.out_png.empty()) {
+            report(STATUS_PNG);
+            gts::maybe_save_png(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_png),
+                                {.vmax = job.vmax, .threshold = job.thr, .cancel = cancel});
+        }
+        if (!job.out_gpx.empty()) {
+            report(STATUS_GPX);
+            gts::save_gpx(track, gts::path_from_utf8(job.out_gpx), {.track_name = GPX_TRACK_NAME, .cancel = cancel});
+        }
+    } catch (const gts::Cancelled&) {
+        report(STATUS_CANCELLED);
+        throw;
     }
     report(STATUS_DONE);
 } catch (const std::bad_alloc&) {

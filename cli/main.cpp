@@ -117,8 +117,7 @@ int main(int argc, char** argv)
             },
             &interrupted);
     } catch (const gps_track_speed::Cancelled&) {
-        std::cerr << gts_app::STATUS_CANCELLED << "\n"
-                  << "gps-track-speed: 중단 요청(Ctrl+C)으로 작업을 멈췄습니다. 끝난 단계의 파일은 남고, "
+        std::cerr << "gps-track-speed: 중단 요청(Ctrl+C)으로 작업을 멈췄습니다. 끝난 단계의 파일은 남고, "
                      "쓰는 중이던 파일과 나머지 출력 파일은 그대로입니다.\n";
         return EXIT_INTERRUPTED;
     } catch (const std::exception& e) {

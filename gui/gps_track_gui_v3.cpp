@@ -393,7 +393,17 @@ void App::run()
                 w.set_speed_note({});
             });
             gts_app::run_generation_job(
-                job, [&](std::string_view text) { on_ui(app, [&](App& w) { w.set_status(qs(text)); }); },
+                job,
+                [&](std::string_view text) {
+                    on_ui(app, [&](App& w) {
+                        w.set_status(qs(text));
+                        // Shown at once; the job still releases its track before it ends.
+                        if (text == gts_app::STATUS_CANCELLED) {
+                            w.job_work_ended(stop);
+                            w.set_busy(false);
+                        }
+                    });
+                },
                 [&](const gts_app::SpeedFacts& facts) {
                     const QString note = qs(gts_app::speed_note_text(facts, "'" + std::string(AUTO_SPEED_LABEL) + "'"));
                     on_ui(app, [&](App& w) { w.set_speed_note(note); });
@@ -407,13 +417,8 @@ void App::run()
                 emit w.job_finished();
             });
         } catch (const gps_track_speed::Cancelled&) {
-            // The person asked for it: no box, no question, only the status.
-            on_ui(app, [&](App& w) {
-                w.job_work_ended(stop);
-                w.set_busy(false);
-                w.set_status(qs(gts_app::STATUS_CANCELLED));
-                emit w.job_finished();
-            });
+            // The person asked for it: no box, no question, only the status already shown.
+            on_ui(app, [&](App& w) { emit w.job_finished(); });
         } catch (const std::exception& e) {
             const QString message = qs(e.what());
             on_ui(app, [&](App& w) {

@@ -146,12 +146,20 @@ void AtomicOutputFile::write(std::string_view bytes)
 
 void AtomicOutputFile::spill()
 {
-    stop_if_cancelled(cancel_);  // the file under way is discarded with this object
-    try {
-        file_->write_all(buffer_.data(), buffer_.size());
-    } catch (const sys::SystemError& e) {
-        fail(e);
-    }
+    // A writer may append a long block at once (the chart's data); with a flag it goes
+    // out a spill's worth at a time, each checked. The file under way is discarded
+    // with this object.
+    std::size_t at = 0;
+    do {
+        stop_if_cancelled(cancel_);
+        const std::size_t piece = cancel_ ? std::min(buffer_.size() - at, kSpill) : buffer_.size() - at;
+        try {
+            file_->write_all(buffer_.data() + at, piece);
+        } catch (const sys::SystemError& e) {
+            fail(e);
+        }
+        at += piece;
+    } while (at < buffer_.size());
     buffer_.clear();
 }
 

@@ -22,11 +22,11 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <string>
 #include <string_view>
-#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -244,7 +244,9 @@ void App::browse_in()
 
 void App::take_input(const QString& path)
 {
-    const std::string previous = in_file->text().toStdString();
+    // The fields hold the names made for the last input that gave them defaults, even
+    // when the field has been edited since without Enter.
+    const std::string previous = defaults_input_.empty() ? in_file->text().toStdString() : defaults_input_;
     in_file->setText(path);
     fill_default_outputs(previous, path.toStdString());
     set_status(qs(STATUS_INPUT_CHOSEN));

@@ -54,21 +54,22 @@ private:
 // speeds. Only a failed read asks this: a read that succeeds tells it in its report.
 // A GPX file that fails the plain reading fails the device reading too (the same
 // parse, the same points), so only other files are read again.
-bool auto_speed_reads_failed_file(const std::string& path)
+bool auto_speed_reads_failed_file(const std::string& path, const gps_track_speed::CancelFlag* cancel)
 {
     namespace gts = gps_track_speed;
     std::string extension(gts::path_extension(path));
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (extension == ".gpx") return false;
     try {
-        const auto device = gts::load_track(gts::path_from_utf8(path), {.full = false, .auto_speed = true});
+        const auto device = gts::load_track(gts::path_from_utf8(path), {.full = false, .auto_speed = true, .cancel = cancel});
         return device.track.lat.size() >= 2 && device.report.without_speed < device.track.lat.size();
     } catch (const gts::Error&) {
         return false;
     }
 }
 
-gps_track_speed::TrackData read_track(const JobSettings& job, const SpeedNote& note)
+gps_track_speed::TrackData read_track(const JobSettings& job, const SpeedNote& note,
+                                      const gps_track_speed::CancelFlag* cancel)
 {
     namespace gts = gps_track_speed;
     SpeedFacts facts;
@@ -76,9 +77,9 @@ gps_track_speed::TrackData read_track(const JobSettings& job, const SpeedNote& n
     gts::LoadResult loaded;
     try {
         loaded = gts::load_track(gts::path_from_utf8(job.in_path),
-                                 {.full = true, .auto_speed = job.auto_speed, .tell_auto_speed = !job.auto_speed});
+                                 {.full = true, .auto_speed = job.auto_speed, .tell_auto_speed = !job.auto_speed, .cancel = cancel});
     } catch (const gts::Error&) {
-        if (note && !job.auto_speed && auto_speed_reads_failed_file(job.in_path)) {
+        if (note && !job.auto_speed && auto_speed_reads_failed_file(job.in_path, cancel)) {
             facts.read_failed = facts.auto_speed_would_help = true;
             note(facts);
         }
@@ -161,34 +162,43 @@ std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_nam
 
 // A function try block: "std::bad_alloc" says nothing to a person, so running out of
 // memory in any step is reported as such, naming the track that was too large.
-void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note) try
+void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note,
+                        const gps_track_speed::CancelFlag* cancel) try
 {
     namespace gts = gps_track_speed;
     OutputClaims claims(job);
     if (!job.out_png.empty()) gts::prepare_png_fonts();
+    // Outside the steps, so that a cancel is reported before the track is released:
+    // freeing the time texts of ten million points takes a few hundred milliseconds.
+    gts::TrackData track;
+    try {
+        report(STATUS_READING);
+        track = read_track(job, note, cancel);
 
-    report(STATUS_READING);
-    const gts::TrackData track = read_track(job, note);
+        report(STATUS_MAP);
+        gts::save_speed_map(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_html),
+                            {.vmax = job.vmax,
+                             .threshold = job.thr,
+                             .weight = static_cast<double>(job.w),
+                             .zoom_start = job.zoom_start,
+                             .fit_track = job.fit_track,
+                             .chart = job.chart,
+                             .ele = track.ele ? &*track.ele : nullptr,
+                             .time_str = track.time_str ? &*track.time_str : nullptr,
+                             .cancel = cancel});
 
-    report(STATUS_MAP);
-    gts::save_speed_map(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_html),
-                        {.vmax = job.vmax,
-                         .threshold = job.thr,
-                         .weight = static_cast<double>(job.w),
-                         .zoom_start = job.zoom_start,
-                         .fit_track = job.fit_track,
-                         .chart = job.chart,
-                         .ele = track.ele ? &*track.ele : nullptr,
-                         .time_str = track.time_str ? &*track.time_str : nullptr});
-
-    if (!job.out_png.empty()) {
-        report(STATUS_PNG);
-        gts::maybe_save_png(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_png), job.vmax, job.thr);
-    }
-    if (!job.out_gpx.empty()) {
-        report(STATUS_GPX);
-        gts::save_gpx(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_gpx), track.ele,
-                      track.time_str, track.rtk, GPX_TRACK_NAME);
+        if (!job.out_png.empty()) {
+            report(STATUS_PNG);
+            gts::maybe_save_png(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_png),
+                                {.vmax = job.vmax, .threshold = job.thr, .cancel = cancel});
+        }
+        if (!job.out_gpx.empty()) {
+            report(STATUS_GPX);
+            gts::save_gpx(track, gts::path_from_utf8(job.out_gpx), {.track_name = GPX_TRACK_NAME, .cancel = cancel});
+        }
+    } catch (const gts::Cancelled&) {
+        report(STATUS_CANCELLED);
+        throw;
     }
     report(STATUS_DONE);
 } catch (const std::bad_alloc&) {

@@ -18,10 +18,12 @@ inline constexpr const char* STATUS_PNG = "PNG 생성 중...";
 inline constexpr const char* STATUS_GPX = "GPX 저장 중...";
 inline constexpr const char* STATUS_DONE = "완료!";
 inline constexpr const char* STATUS_FAILED = "오류 발생";
+inline constexpr const char* STATUS_CANCELLED = "취소됨";
 
 inline constexpr const char* GPX_TRACK_NAME = "KESTRAVO Track";
 
-// Called with each status text as its step begins (and STATUS_DONE at the end).
+// Called with each status text as its step begins (and STATUS_DONE at the end, or
+// STATUS_CANCELLED when the job was stopped).
 using StatusReport = std::function<void(std::string_view status)>;
 
 // Where the speeds of the read track came from, for a note beside the status line
@@ -48,6 +50,11 @@ std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_nam
 
 // `note` hears once where the speeds came from, before the map is written (or before
 // the read's failure propagates, when auto_speed would have read the file).
-void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note = {});
+// Setting `cancel` stops the job at the engine's next check: it reports
+// STATUS_CANCELLED (before releasing the track's memory, which can take a moment)
+// and throws gps_track_speed::Cancelled. Outputs already written stay, the one under
+// way and those after it are left as they were.
+void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note = {},
+                        const gps_track_speed::CancelFlag* cancel = nullptr);
 
 }  // namespace gts_app

@@ -9,6 +9,10 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -82,6 +86,39 @@ inline gps_track_speed::TrackData circuit_track(std::size_t points)
         t.spd_kmh.push_back(std::max(0.0, 280.0 - 180.0 * corner + jitter(rng)));
     }
     return t;
+}
+
+// A logged drive at 4 Hz round a 5 km circuit, lap after lap: speeds rise and
+// fall with the corners between 20 and 300 km/h, with the receiver's small noise,
+// so that the colours change the way they do on a real track.
+inline void write_circuit_csv(const std::filesystem::path& path, long points)
+{
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) { std::perror(path.c_str()); std::exit(1); }
+    std::fputs("Time,Latitude,Longitude,Altitude,Speed(km/h),RTK\n", f);
+    std::uint64_t rng = 88172645463325252ULL;
+    const auto noise = [&rng] {  // xorshift, uniform in [-1, 1)
+        rng ^= rng << 13; rng ^= rng >> 7; rng ^= rng << 17;
+        return static_cast<double>(rng >> 11) / 4503599627370496.0 - 1.0;
+    };
+    const double pi = std::acos(-1.0);
+    double along_m = 0;
+    char line[200];
+    for (long i = 0; i < points; ++i) {
+        const double lap = along_m / 5000.0;
+        const double phase = 2 * pi * lap;
+        const double speed = 160 + 140 * std::sin(3 * phase) * std::cos(phase) + 0.3 * noise();
+        const double kmh = std::clamp(speed, 0.0, 320.0);
+        const double lat = 34.7333 + 0.012 * std::sin(phase) + 1e-7 * noise();
+        const double lon = 126.4170 + 0.02 * std::cos(phase) * (1 + 0.2 * std::sin(2 * phase)) + 1e-7 * noise();
+        const long q = i / 4;  // quarter seconds
+        const int n = std::snprintf(line, sizeof line, "2024-05-%02ld %02ld:%02ld:%02ld.%02ld,%.8f,%.8f,%.2f,%.2f,%d\n",
+                                    1 + q / 86400 % 28, q / 3600 % 24, q / 60 % 60, q % 60, (i % 4) * 25, lat, lon,
+                                    12 + 8 * std::sin(phase), kmh, i % 50 == 0 ? 5 : 4);
+        std::fwrite(line, 1, static_cast<std::size_t>(n), f);
+        along_m += kmh / 3.6 / 4;
+    }
+    std::fclose(f);
 }
 
 }  // namespace gts_bench

@@ -4,6 +4,8 @@
 // gpsbabel's CSV-to-GPX conversion of the same file as the peer.
 // Columns "/cat": our time over the floor's; "babel/": gpsbabel's time over ours.
 //   e2e_bench [--runs N] [--no-peer] [--keep] [POINTS...]   (default 10000 100000 1000000)
+#include "bench_support.hpp"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -24,39 +26,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-// A logged drive at 4 Hz round a 5 km circuit, lap after lap: speeds rise and
-// fall with the corners between 20 and 300 km/h, with the receiver's small noise,
-// so that the colours change the way they do on a real track.
-void write_track(const fs::path& path, long points)
-{
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) { std::perror(path.c_str()); std::exit(1); }
-    std::fputs("Time,Latitude,Longitude,Altitude,Speed(km/h),RTK\n", f);
-    std::uint64_t rng = 88172645463325252ULL;
-    const auto noise = [&rng] {  // xorshift, uniform in [-1, 1)
-        rng ^= rng << 13; rng ^= rng >> 7; rng ^= rng << 17;
-        return static_cast<double>(rng >> 11) / 4503599627370496.0 - 1.0;
-    };
-    const double pi = std::acos(-1.0);
-    double along_m = 0;
-    char line[200];
-    for (long i = 0; i < points; ++i) {
-        const double lap = along_m / 5000.0;
-        const double phase = 2 * pi * lap;
-        const double speed = 160 + 140 * std::sin(3 * phase) * std::cos(phase) + 0.3 * noise();
-        const double kmh = std::clamp(speed, 0.0, 320.0);
-        const double lat = 34.7333 + 0.012 * std::sin(phase) + 1e-7 * noise();
-        const double lon = 126.4170 + 0.02 * std::cos(phase) * (1 + 0.2 * std::sin(2 * phase)) + 1e-7 * noise();
-        const long q = i / 4;  // quarter seconds
-        const int n = std::snprintf(line, sizeof line, "2024-05-%02ld %02ld:%02ld:%02ld.%02ld,%.8f,%.8f,%.2f,%.2f,%d\n",
-                                    1 + q / 86400 % 28, q / 3600 % 24, q / 60 % 60, q % 60, (i % 4) * 25, lat, lon,
-                                    12 + 8 * std::sin(phase), kmh, i % 50 == 0 ? 5 : 4);
-        std::fwrite(line, 1, static_cast<std::size_t>(n), f);
-        along_m += kmh / 3.6 / 4;
-    }
-    std::fclose(f);
-}
 
 struct Run {
     double seconds = 0;
@@ -148,7 +117,7 @@ int main(int argc, char** argv)
     for (const long points : sizes) {
         const fs::path csv = dir / ("track_" + std::to_string(points) + ".csv");
         const fs::path html = dir / "out.html", png = dir / "out.png", gpx = dir / "out.gpx", babel = dir / "babel.gpx";
-        write_track(csv, points);
+        gts_bench::write_circuit_csv(csv, points);
         const std::vector<std::string> job = {GTS_CLI_PATH, "--html", html, "--png", png, "--gpx", gpx, csv};
         run(job);  // warms the page cache and the outputs' blocks
         const Figures cli = repeat(job, runs);

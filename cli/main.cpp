@@ -16,6 +16,7 @@ namespace {
 
 constexpr int EXIT_JOB_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_INTERRUPTED = 130;  // 128 + SIGINT, as shells report a program Ctrl+C ended
 constexpr const char* USAGE = "usage: gps-track-speed [options] INPUT   (gps-track-speed --help for the options)";
 
 struct Arguments {
@@ -115,12 +116,19 @@ int main(int argc, char** argv)
         return EXIT_USAGE;
     }
 
+    static gps_track_speed::CancelFlag interrupted{false};
+    gts_cli::cancel_on_interrupt(interrupted);
     try {
         gts_app::run_generation_job(
             job, [](std::string_view status) { std::cerr << status << "\n"; },
             [](const gts_app::SpeedFacts& facts) {
                 if (auto note = gts_app::speed_note_text(facts, "--auto-speed"); !note.empty()) std::cerr << note << "\n";
-            });
+            },
+            &interrupted);
+    } catch (const gps_track_speed::Cancelled&) {
+        std::cerr << "gps-track-speed: 중단 요청(Ctrl+C)으로 작업을 멈췄습니다. 끝난 단계의 파일은 남고, "
+                     "쓰는 중이던 파일과 나머지 출력 파일은 그대로입니다.\n";
+        return EXIT_INTERRUPTED;
     } catch (const std::exception& e) {
         std::cerr << gts_app::STATUS_FAILED << "\n" << "gps-track-speed: " << with_file_named(e.what(), job) << "\n";
         return EXIT_JOB_FAILED;

@@ -2,12 +2,33 @@
 
 #include "platform.hpp"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 extern char** environ;
 
 namespace gts_cli {
+
+namespace {
+
+// The one flag the handler sets; a lock-free atomic store is safe in a signal handler.
+std::atomic<bool>* interrupt_flag = nullptr;
+
+extern "C" void on_interrupt(int) { interrupt_flag->store(true); }
+
+}  // namespace
+
+void cancel_on_interrupt(std::atomic<bool>& flag)
+{
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    interrupt_flag = &flag;
+    struct sigaction handler {};
+    handler.sa_handler = on_interrupt;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = SA_RESTART;  // reads and writes carry on; the job's next check sees the flag
+    ::sigaction(SIGINT, &handler, nullptr);
+}
 
 std::vector<std::string> utf8_arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 

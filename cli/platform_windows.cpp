@@ -29,7 +29,23 @@ std::wstring wide_of(const std::string& utf8)
     return text;
 }
 
+// The one flag the console's handler sets (on a thread the system starts for it).
+std::atomic<bool>* interrupt_flag = nullptr;
+
+BOOL WINAPI on_console_event(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;  // closing or logging off: the default
+    interrupt_flag->store(true);
+    return TRUE;
+}
+
 }  // namespace
+
+void cancel_on_interrupt(std::atomic<bool>& flag)
+{
+    interrupt_flag = &flag;
+    ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
 
 std::vector<std::string> utf8_arguments(int argc, char** argv)
 {

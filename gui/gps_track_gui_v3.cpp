@@ -3,6 +3,8 @@
 #include "generation_job.hpp"
 
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -14,11 +16,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <string>
@@ -84,6 +88,21 @@ App::App(std::shared_ptr<Desktop> desktop, QWidget* parent)
     resize(820, 460);
     setMinimumSize(780, 420);
     _ui();
+    // A track dragged from the file manager may land anywhere on the window; the
+    // fields would otherwise take it as text and paste its address.
+    setAcceptDrops(true);
+    for (QLineEdit* field : findChildren<QLineEdit*>()) field->installEventFilter(this);
+    connect(in_file, &QLineEdit::editingFinished, this, &App::take_typed_input);
+}
+
+App::~App()
+{
+    // Closing hides the window, and the field that had the focus loses it: its signals
+    // and events must not reach this window once its members are being destroyed.
+    for (QLineEdit* field : findChildren<QLineEdit*>()) {
+        field->removeEventFilter(this);
+        disconnect(field, nullptr, this, nullptr);
+    }
 }
 
 QString App::status_text() const
@@ -164,6 +183,10 @@ void App::_ui()
         buttons->addWidget(b);
     };
     button("생성하기", &App::run);
+    cancel_button = new QPushButton(qs("취소"));
+    cancel_button->setEnabled(false);
+    connect(cancel_button, &QPushButton::clicked, this, &App::cancel);
+    buttons->addWidget(cancel_button);
     button("HTML 열기", &App::open_html);
     button("폴더 열기", &App::open_folder);
     buttons->addStretch(1);
@@ -216,9 +239,28 @@ void App::browse_in()
                                               {"GPX", "*.gpx"},
                                               {"All files", "*.*"}});
     if (path.isEmpty()) return;
-    const std::string previous = in_file->text().toStdString();
+    take_input(path);
+}
+
+void App::take_input(const QString& path)
+{
+    // The fields hold the names made for the last input that gave them defaults, even
+    // when the field has been edited since without Enter.
+    const std::string previous = defaults_input_.empty() ? in_file->text().toStdString() : defaults_input_;
     in_file->setText(path);
-    const std::string in = path.toStdString();
+    fill_default_outputs(previous, path.toStdString());
+    set_status(qs(STATUS_INPUT_CHOSEN));
+}
+
+void App::take_typed_input()
+{
+    const std::string typed = gts_app::stripped(in_file->text().toStdString());
+    if (typed.empty() || typed == defaults_input_) return;
+    fill_default_outputs(defaults_input_, typed);
+}
+
+void App::fill_default_outputs(const std::string& previous, const std::string& in)
+{
     // Fields that are exactly empty get a default; even blanks are the user's choice. A
     // field still holding the previous input's default follows the new input too: kept,
     // it would write over the first track's results, or be the new input itself when
@@ -229,7 +271,53 @@ void App::browse_in()
             !previous.empty() && field->text() == qs(gts_app::default_output(previous, suffix));
         if (field->text().isEmpty() || previous_default) field->setText(qs(gts_app::default_output(in, suffix)));
     }
-    set_status(qs(STATUS_INPUT_CHOSEN));
+    defaults_input_ = in;
+}
+
+void App::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void App::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls()) return;
+    event->acceptProposedAction();
+    take_dropped(event->mimeData()->urls());
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event)
+{
+    // Files dropped on a field count as dropped on the window; plain text still goes into the field.
+    const auto type = event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (drop->mimeData()->hasUrls()) {
+            drop->acceptProposedAction();
+            if (type == QEvent::Drop) take_dropped(drop->mimeData()->urls());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void App::take_dropped(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty()) return;
+    const QUrl& first = urls.first();
+    if (!first.isLocalFile()) {
+        set_status(qs(STATUS_NOT_A_FILE_DROPPED));
+        return;
+    }
+    const QString path = first.toLocalFile();  // as the file dialog gives it, '/' separated
+    if (QFileInfo(path).isDir()) {
+        set_status(qs(STATUS_FOLDER_DROPPED));
+        return;
+    }
+    take_input(path);
+    if (urls.size() > 1)
+        set_status(qs("파일 ") + QString::number(urls.size()) + qs("개 중 첫 파일만 입력으로 사용합니다: ") +
+                   QFileInfo(path).fileName());
 }
 
 void App::browse_output(QLineEdit* field, const QString& suffix, const FileFilter& filter)
@@ -299,27 +387,44 @@ void App::run()
 
     // The job's whole life on its own thread. Its values were taken at the press, so
     // editing the form meanwhile changes nothing for it.
-    auto worker = [job = std::move(job), app = QPointer<App>(this)] {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto worker = [job = std::move(job), app = QPointer<App>(this), stop] {
         try {
             on_ui(app, [](App& w) {
                 w.set_busy(true);
                 w.set_speed_note({});
             });
             gts_app::run_generation_job(
-                job, [&](std::string_view text) { on_ui(app, [&](App& w) { w.set_status(qs(text)); }); },
+                job,
+                [&](std::string_view text) {
+                    on_ui(app, [&](App& w) {
+                        w.set_status(qs(text));
+                        // Shown at once; the job still releases its track before it ends.
+                        if (text == gts_app::STATUS_CANCELLED) {
+                            w.job_work_ended(stop);
+                            w.set_busy(false);
+                        }
+                    });
+                },
                 [&](const gts_app::SpeedFacts& facts) {
                     const QString note = qs(gts_app::speed_note_text(facts, "'" + std::string(AUTO_SPEED_LABEL) + "'"));
                     on_ui(app, [&](App& w) { w.set_speed_note(note); });
-                });
+                },
+                stop.get());
             on_ui(app, [&](App& w) {
+                w.job_work_ended(stop);
                 w.set_busy(false);
                 if (w.desktop_->ask_yes_no(&w, qs("완료"), qs("완료되었습니다. HTML 지도를 지금 열까요?")))
                     w.desktop_->open_url(QUrl::fromLocalFile(absolute_path(qs(job.out_html))));
                 emit w.job_finished();
             });
+        } catch (const gps_track_speed::Cancelled&) {
+            // The person asked for it: no box, no question, only the status already shown.
+            on_ui(app, [&](App& w) { emit w.job_finished(); });
         } catch (const std::exception& e) {
             const QString message = qs(e.what());
             on_ui(app, [&](App& w) {
+                w.job_work_ended(stop);
                 w.set_busy(false);
                 w.set_status(qs(gts_app::STATUS_FAILED));
                 w.desktop_->error(&w, "Error", message);
@@ -330,14 +435,33 @@ void App::run()
     };
 
     ++jobs_running;
+    job_started(stop);
     try {
         // Detached: closing the window never waits for a job (main ends the process).
         std::thread(std::move(worker)).detach();
     } catch (const std::exception& e) {
         --jobs_running;
+        job_work_ended(stop);
         set_status(qs(gts_app::STATUS_FAILED));
         desktop_->error(this, "Error", qs(e.what()));
     }
+}
+
+void App::cancel()
+{
+    for (const auto& stop : running_) stop->store(true);
+}
+
+void App::job_started(const std::shared_ptr<std::atomic<bool>>& flag)
+{
+    running_.push_back(flag);
+    cancel_button->setEnabled(true);
+}
+
+void App::job_work_ended(const std::shared_ptr<std::atomic<bool>>& flag)
+{
+    std::erase(running_, flag);
+    cancel_button->setEnabled(!running_.empty());
 }
 
 }  // namespace gts_gui

@@ -9,12 +9,18 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
 
 namespace gts_gui {
 
@@ -24,12 +30,15 @@ inline constexpr char AUTO_SPEED_LABEL[] = "기기 파일 자동 인식 (속도 
 
 inline constexpr char STATUS_START[] = "CSV 또는 GPX 파일을 선택하세요.";
 inline constexpr char STATUS_INPUT_CHOSEN[] = "입력 파일 선택됨.";
+inline constexpr char STATUS_FOLDER_DROPPED[] = "폴더는 입력으로 쓸 수 없습니다. CSV 또는 GPX 파일을 끌어다 놓으세요.";
+inline constexpr char STATUS_NOT_A_FILE_DROPPED[] = "끌어다 놓은 것이 이 컴퓨터의 파일이 아닙니다.";
 
 class App : public QWidget {
     Q_OBJECT
 
 public:
     explicit App(std::shared_ptr<Desktop> desktop = make_qt_desktop(), QWidget* parent = nullptr);
+    ~App() override;
 
     // The form's fields; typing into them changes what the next job gets.
     QLineEdit* in_file = nullptr;
@@ -45,6 +54,8 @@ public:
     // Where the last job's speeds came from; empty when there's nothing to say.
     QLabel* speed_note = nullptr;
     QProgressBar* prog = nullptr;
+    // "취소": stops every running job of this window; enabled while one runs.
+    QPushButton* cancel_button = nullptr;
 
     QString status_text() const;
     // True while the progress bar runs its busy animation.
@@ -62,11 +73,23 @@ public slots:
     void open_folder();
     // Checks the form and starts one background job; every accepted press starts its own.
     void run();
+    // Asks every running job of this window to stop at its next check.
+    void cancel();
+    // The input path as "..." sets it: the field, the default output names, the status.
+    void take_input(const QString& path);
+    // A path typed into the input field: outputs that are empty or hold the last
+    // input's default names get this one's.
+    void take_typed_input();
 
 signals:
     void status_changed(const QString& text);
     // A job has shown its last box (question or error) and ends.
     void job_finished();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _ui();
@@ -77,8 +100,16 @@ private:
     void set_speed_note(const QString& text);
     void set_busy(bool on);
     void browse_output(QLineEdit* field, const QString& suffix, const FileFilter& filter);
+    void fill_default_outputs(const std::string& previous_input, const std::string& input);
+    void take_dropped(const QList<QUrl>& urls);
+    // The stop request of a job that started, until its work ends (UI thread only).
+    void job_started(const std::shared_ptr<std::atomic<bool>>& flag);
+    void job_work_ended(const std::shared_ptr<std::atomic<bool>>& flag);
 
     std::shared_ptr<Desktop> desktop_;
+    // The input whose default names the output fields were last given.
+    std::string defaults_input_;
+    std::vector<std::shared_ptr<std::atomic<bool>>> running_;
 };
 
 }  // namespace gts_gui

@@ -1,5 +1,6 @@
 // The window program: one App on the main thread until the window is closed.
 #include "gps_track_gui_v3.hpp"
+#include "qt_translations.hpp"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName("gps-track-speed-gui");
     QApplication::setDesktopFileName("gps-track-speed-gui");
+    gts_gui::install_qt_translation();
 
     gts_gui::App app;
     app.show();

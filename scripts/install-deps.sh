@@ -8,7 +8,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libpugixml-dev libcairo2-dev libpango1.0-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk
+  fonts-noto-cjk qt6-translations-l10n
   nodejs npm chromium
   libxml2-utils gpsbabel xvfb xauth
   clang libclang-rt-14-dev

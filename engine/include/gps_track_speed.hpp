@@ -3,6 +3,7 @@
 // Free functions that keep no state between calls; no Qt, no threads, no UI.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,20 @@ namespace gps_track_speed {
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A caller's request to stop a long call, set from another thread or from a signal
+// handler (the flag is lock-free). A call given one checks it between pieces of its
+// work (a few thousand points, a megabyte of output) and ends by throwing Cancelled;
+// an output it had not yet put in place is left exactly as it was. The calls that
+// take no flag never stop early.
+using CancelFlag = std::atomic<bool>;
+
+// Thrown when the caller's CancelFlag was set. Not an Error: nothing went wrong, and
+// a front end says so instead of showing a message.
+class Cancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "cancelled"; }
 };
 
 // A track as parallel per-point sequences in file order. lat, lon and spd_kmh
@@ -50,6 +65,7 @@ struct LoadOptions {
     // with auto_speed would give speeds where this reading found none
     // (LoadReport::auto_speed_reads_speeds).
     bool tell_auto_speed = false;
+    const CancelFlag* cancel = nullptr;  // stops reading (and deriving speeds) when set
 };
 
 // No vehicle, aircraft included, goes faster: a recorded speed whose magnitude is
@@ -108,6 +124,7 @@ struct MapOptions {
     // readout, times as the file wrote them for its time axis. Borrowed, not copied.
     const std::vector<double>* ele = nullptr;
     const std::vector<std::string>* time_str = nullptr;
+    const CancelFlag* cancel = nullptr;  // stops building and writing the page when set
 };
 
 // Writes the standalone interactive HTML speed map. Needs at least two points.
@@ -125,6 +142,17 @@ void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& l
                     const std::vector<double>& spd_kmh, const std::filesystem::path& out_png,
                     double vmax = 300.0, double threshold = 0.9);
 
+struct PlotOptions {
+    double vmax = 300.0;
+    double threshold = 0.9;
+    const CancelFlag* cancel = nullptr;  // stops drawing and writing when set
+};
+
+// maybe_save_png with options.
+void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& lon,
+                    const std::vector<double>& spd_kmh, const std::filesystem::path& out_png,
+                    const PlotOptions& opt);
+
 // Loads what the PNG plot sets its text with (the font configuration and fonts) on
 // the calling thread, where maybe_save_png then finds it. The font libraries start
 // a thread for it and abort the process if they can't, so a job that will write a
@@ -138,6 +166,14 @@ void save_gpx(const std::vector<double>& lat, const std::vector<double>& lon,
               const std::optional<std::vector<std::string>>& time_str = std::nullopt,
               const std::optional<std::vector<std::int64_t>>& rtk = std::nullopt,
               std::string_view track_name = "GPS Track");
+
+struct GpxOptions {
+    std::string_view track_name = "GPS Track";
+    const CancelFlag* cancel = nullptr;  // stops writing when set
+};
+
+// save_gpx of a whole track (its ele, time_str and rtk where present), with options.
+void save_gpx(const TrackData& track, const std::filesystem::path& out_gpx, const GpxOptions& opt);
 
 }  // namespace gps_track_speed
 

@@ -502,13 +502,21 @@ TEST_P(FileSafety, RefusesOrWritesWithoutHarm)
 INSTANTIATE_TEST_SUITE_P(Cases, FileSafety, testing::ValuesIn(file_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A job killed by Ctrl-C or by the system while it writes a large map leaves the
-// folder as it was: the earlier outputs unchanged and no temporary file.
-class KilledJob : public testing::TestWithParam<int> {};
+// A job stopped by Ctrl-C or killed by the system while it reads or writes a large
+// map leaves the folder as it was: the earlier outputs unchanged and no temporary
+// file. Ctrl-C (SIGINT) asks the job to stop: it says so and ends with 130, as a
+// shell reports a program Ctrl-C ended; SIGTERM still ends it at once.
+struct Interruption {
+    const char* name;
+    int sig;
+    const char* moment;  // the status line after which the signal comes
+};
+
+class KilledJob : public testing::TestWithParam<Interruption> {};
 
 TEST_P(KilledJob, LeavesTheFolderAsItWas)
 {
-    const int sig = GetParam();
+    const Interruption& c = GetParam();
     gts_test::TempDir dir;
     std::string csv = "Latitude,Longitude,Speed(km/h)\n";
     for (int i = 0; i < 400'000; ++i)
@@ -531,22 +539,32 @@ TEST_P(KilledJob, LeavesTheFolderAsItWas)
         _exit(124);
     }
     ASSERT_GT(pid, 0);
-    // Killed once the map is being written.
     const auto start = std::chrono::steady_clock::now();
-    while (gts_test::read_file(err_path).find("지도를 생성 중...") == std::string::npos &&
+    while (gts_test::read_file(err_path).find(c.moment) == std::string::npos &&
            std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
         usleep(1000);
-    kill(pid, sig);
+    kill(pid, c.sig);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
 
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the job ended before the signal came: " << gts_test::read_file(err_path);
-    EXPECT_EQ(WTERMSIG(status), sig);
+    const std::string err = gts_test::read_file(err_path);
+    if (c.sig == SIGINT) {
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 130) << err;
+        EXPECT_NE(err.find("취소됨\ngps-track-speed: 중단 요청(Ctrl+C)으로 작업을 멈췄습니다."), std::string::npos) << err;
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the job ended before the signal came: " << err;
+        EXPECT_EQ(WTERMSIG(status), c.sig);
+    }
     EXPECT_EQ(snapshot(dir.path()), before);
     EXPECT_FALSE(has_temp_files(dir.path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, KilledJob, testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, KilledJob,
+                         testing::Values(Interruption{"CtrlCWhileReading", SIGINT, "입력 파일을 읽는 중..."},
+                                         Interruption{"CtrlCWhileWritingTheMap", SIGINT, "지도를 생성 중..."},
+                                         Interruption{"TermWhileWritingTheMap", SIGTERM, "지도를 생성 중..."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Unusual tracks and places to write, each through the command line: flights of a
 // few points across the world, a Vmax below 1, speeds of 1e308, a stdout that

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -47,6 +48,7 @@ const QString PNG = u(gts_app::STATUS_PNG);
 const QString GPX = u(gts_app::STATUS_GPX);
 const QString DONE = u(gts_app::STATUS_DONE);
 const QString FAILED = u(gts_app::STATUS_FAILED);
+const QString CANCELLED = u(gts_app::STATUS_CANCELLED);
 
 }  // namespace
 
@@ -333,6 +335,81 @@ private slots:
         QVERIFY(fs::exists(*dir / "first.html"));
         QVERIFY(fs::exists(*dir / "second.html"));
         QCOMPARE(statuses, (QStringList{READING, MAP, READING, MAP, DONE, DONE}));
+    }
+
+    // "취소" pressed as a step begins: that step's output and the later ones stay as
+    // they were, the earlier ones are written; no box, no question.
+    void cancellingStopsTheJobAtThatStep_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<QStringList>("written");  // of map.html, plot.png, track.gpx
+
+        QTest::newRow("while reading") << READING << QStringList{};
+        QTest::newRow("while writing the map") << MAP << QStringList{};
+        QTest::newRow("while writing the PNG") << PNG << QStringList{"map.html"};
+        QTest::newRow("while writing the GPX") << GPX << QStringList{"map.html", "plot.png"};
+    }
+
+    void cancellingStopsTheJobAtThatStep()
+    {
+        QFETCH(QString, moment);
+        QFETCH(QStringList, written);
+        const auto input = dir->write("ride.csv", TRACK_CSV);
+        const QStringList outputs{"map.html", "plot.png", "track.gpx"};
+        for (const QString& name : outputs) dir->write(name.toStdString(), "an earlier job's output");
+        fill(input, *dir / "map.html", q(*dir / "plot.png"), q(*dir / "track.gpx"));
+        QVERIFY(!app->cancel_button->isEnabled());
+        bool enabled_while_running = false;
+        connect(app.get(), &App::status_changed, this, [&](const QString& text) {
+            if (text != moment) return;
+            enabled_while_running = app->cancel_button->isEnabled();
+            QTest::mouseClick(app->cancel_button, Qt::LeftButton);
+        });
+
+        QVERIFY(run_one());
+
+        QVERIFY(enabled_while_running);
+        QCOMPARE(statuses.last(), CANCELLED);
+        QCOMPARE(app->status_text(), CANCELLED);
+        QVERIFY(!statuses.contains(DONE));
+        QVERIFY(desktop->boxes.isEmpty());
+        QVERIFY(!app->busy());
+        QVERIFY(!app->cancel_button->isEnabled());
+        for (const QString& name : outputs) {
+            const bool earlier = gts_test::read_file(*dir / name.toStdString()) == "an earlier job's output";
+            QVERIFY2(earlier != written.contains(name), qPrintable(name));
+        }
+        QCOMPARE(gts_test::files_in(dir->path()), std::size_t{4});  // no temporary left behind
+    }
+
+    // One press stops every running job of the window.
+    void cancelStopsEveryRunningJob()
+    {
+        const auto input = dir->write("ride.csv", TRACK_CSV);
+        fill(input, *dir / "first.html");
+        bool second_started = false, pressed = false;
+        // Job 1 is held at the map step while job 2 starts; job 2 is held at its reading
+        // step while "취소" is pressed once.
+        connect(app.get(), &App::status_changed, this, [&](const QString& text) {
+            if (text == READING && second_started && !pressed) {
+                QTest::mouseClick(app->cancel_button, Qt::LeftButton);
+                pressed = true;
+            }
+            if (text != MAP || second_started) return;
+            second_started = true;
+            app->out_html->setText(q(*dir / "second.html"));
+            app->run();
+            QTRY_VERIFY_WITH_TIMEOUT(pressed, JOB_TIMEOUT_MS);
+        });
+
+        QSignalSpy finished(app.get(), &App::job_finished);
+        app->run();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, JOB_TIMEOUT_MS);
+
+        QCOMPARE(statuses, (QStringList{READING, MAP, READING, CANCELLED, CANCELLED}));
+        QVERIFY(desktop->boxes.isEmpty());
+        QVERIFY(!fs::exists(*dir / "first.html"));
+        QVERIFY(!fs::exists(*dir / "second.html"));
     }
 
     // A window closed while its job runs is no longer touched; the job's thread ends cleanly.

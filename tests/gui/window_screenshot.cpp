@@ -1,7 +1,9 @@
-// Draws the window as a user sees it after choosing a track and finishing a job:
+// Draws the window as a user sees it after choosing a track, while the job writes
+// the map (the busy bar running, "취소" enabled):
 //   gui_window_screenshot TRACK OUT.png
 // The outputs go beside TRACK; the question at the end is answered no.
 #include "fake_desktop.hpp"
+#include "generation_job.hpp"
 #include "gps_track_gui_v3.hpp"
 
 #include <QApplication>
@@ -25,11 +27,16 @@ int main(int argc, char* argv[])
     app.show();
 
     app.browse_in();
+    // The job waits while its status is shown, so the picture is taken at that step.
+    bool saved = false;
+    QObject::connect(&app, &gts_gui::App::status_changed, &app, [&](const QString& status) {
+        if (status == QString::fromUtf8(gts_app::STATUS_MAP)) saved = app.grab().save(QString::fromLocal8Bit(argv[2]));
+    });
     bool done = false;
     QEventLoop loop;
     QObject::connect(&app, &gts_gui::App::job_finished, &loop, [&] {
         done = true;
-        // Let the bar's last repaint land before grabbing.
+        // The job's thread ends after its last effect: give it time before the window goes.
         QTimer::singleShot(300, &loop, &QEventLoop::quit);
     });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
@@ -41,5 +48,5 @@ int main(int argc, char* argv[])
     }
     for (const auto& box : desktop->boxes)
         std::fprintf(stderr, "%s: %s\n", qPrintable(box.title), qPrintable(box.text));
-    return app.grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    return saved ? 0 : 1;
 }

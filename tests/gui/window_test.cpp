@@ -2,6 +2,7 @@
 // answered by FakeDesktop.
 #include "fake_desktop.hpp"
 #include "gps_track_gui_v3.hpp"
+#include "qt_translations.hpp"
 #include "test_support.hpp"
 
 #include <QDir>
@@ -9,8 +10,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -37,6 +44,25 @@ QPushButton* button_with_text(const App& app, const QString& text, int index = 0
     for (QPushButton* b : app.findChildren<QPushButton*>())
         if (b->text() == text && seen++ == index) return b;
     return nullptr;
+}
+
+// The text a button shows, without its keyboard mnemonic ("예(&Y)" reads "예").
+QString shown_text(const QAbstractButton* button)
+{
+    return button->text().remove(QRegularExpression("\\(&.\\)$")).remove('&');
+}
+
+// Drags `urls` over `target` and drops them there, as a file manager does; whether the drag was accepted.
+bool drop_onto(QWidget* target, const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
 }
 
 }  // namespace
@@ -78,7 +104,7 @@ private slots:
         for (const char* text : {"KESTRAVO  Track 분석기", "입력(CSV/GPX)", "출력 HTML", "출력 PNG(옵션)", "출력 GPX(옵션)",
                                  "Vmax(km/h)", "Threshold(0~1)", "선 굵기"})
             QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
-        for (const char* text : {"생성하기", "HTML 열기", "폴더 열기"})
+        for (const char* text : {"생성하기", "취소", "HTML 열기", "폴더 열기"})
             QVERIFY2(button_with_text(*app, QString::fromUtf8(text)), text);
         for (int i = 0; i < 4; ++i) QVERIFY(button_with_text(*app, "...", i));
         QVERIFY(!button_with_text(*app, "...", 4));
@@ -167,6 +193,144 @@ private slots:
         QTEST(app->out_png->text(), "png");
         QTEST(app->out_gpx->text(), "gpx");
         QCOMPARE(app->status_text(), QString::fromUtf8("입력 파일 선택됨."));
+    }
+
+    // Qt's own buttons speak the desktop's language, or the window's Korean where Qt
+    // has no translation for it; the question's own texts stay as they are.
+    void questionButtonsSpeakTheDesktopsLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("yes");
+        QTest::addColumn<QString>("no");
+
+        QTest::newRow("no translation (C locale): Korean") << "C" << QString::fromUtf8("예") << QString::fromUtf8("아니요");
+        QTest::newRow("Korean desktop") << "ko_KR" << QString::fromUtf8("예") << QString::fromUtf8("아니요");
+        QTest::newRow("German desktop") << "de_DE" << "Ja" << "Nein";
+    }
+
+    void questionButtonsSpeakTheDesktopsLanguage()
+    {
+        QFETCH(QString, locale);
+        QTranslator translator;
+        QVERIFY2(gts_gui::load_qt_translation(translator, QLocale(locale)), "Qt's translations are installed");
+        QCoreApplication::installTranslator(&translator);
+
+        QString yes, no, title, text;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            yes = shown_text(box->button(QMessageBox::Yes));
+            no = shown_text(box->button(QMessageBox::No));
+            title = box->windowTitle();
+            text = box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        const bool answer = gts_gui::make_qt_desktop()->ask_yes_no(
+            app.get(), QString::fromUtf8("완료"), QString::fromUtf8("완료되었습니다. HTML 지도를 지금 열까요?"));
+        QCoreApplication::removeTranslator(&translator);
+
+        QVERIFY(!answer);
+        QTEST(yes, "yes");
+        QTEST(no, "no");
+        QCOMPARE(title, QString::fromUtf8("완료"));
+        QCOMPARE(text, QString::fromUtf8("완료되었습니다. HTML 지도를 지금 열까요?"));
+    }
+
+    // A file dropped anywhere on the window, a field included, is taken as "..." takes it.
+    void droppedFileFillsTheFormAsBrowsing_data()
+    {
+        QTest::addColumn<QStringList>("earlier");  // inputs chosen with "..." before the drop
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("dropped");  // "{dir}" is a folder that exists
+        QTest::addColumn<QString>("in_file");      // empty: refused, the form stays as it was
+        QTest::addColumn<QString>("status");
+
+        const QString chosen = QString::fromUtf8("입력 파일 선택됨.");
+        QTest::newRow("a track on the window") << QStringList{} << "window" << QStringList{"/data/ride.csv"}
+                                               << "/data/ride.csv" << chosen;
+        QTest::newRow("a track on the HTML field") << QStringList{} << "html" << QStringList{"/data/ride.gpx"}
+                                                   << "/data/ride.gpx" << chosen;
+        QTest::newRow("renews the earlier input's defaults") << QStringList{"/data/ride.csv"} << "input"
+                                                             << QStringList{"/data/다른 길.gpx"} << QString::fromUtf8("/data/다른 길.gpx")
+                                                             << chosen;
+        QTest::newRow("several files: the first") << QStringList{} << "window"
+                                                  << QStringList{"/data/a.gpx", "/data/b.csv", "/data/c.csv"} << "/data/a.gpx"
+                                                  << QString::fromUtf8("파일 3개 중 첫 파일만 입력으로 사용합니다: a.gpx");
+        QTest::newRow("a folder is refused") << QStringList{"/data/ride.csv"} << "window" << QStringList{"{dir}"} << ""
+                                             << QString::fromUtf8(gts_gui::STATUS_FOLDER_DROPPED);
+    }
+
+    void droppedFileFillsTheFormAsBrowsing()
+    {
+        QFETCH(QStringList, earlier);
+        QFETCH(QString, target);
+        QFETCH(QStringList, dropped);
+        QFETCH(QString, in_file);
+        gts_test::TempDir dir;
+        QList<QUrl> urls;
+        for (QString path : dropped) urls << QUrl::fromLocalFile(path.replace("{dir}", q(dir.path())));
+        // The same choices made with "..." in a second window give the fields to expect.
+        auto reference_desktop = std::make_shared<FakeDesktop>();
+        App reference(reference_desktop);
+        reference_desktop->open_answers = earlier;
+        if (!in_file.isEmpty()) reference_desktop->open_answers << in_file;
+        while (!reference_desktop->open_answers.isEmpty()) reference.browse_in();
+        desktop->open_answers = earlier;
+        for (qsizetype i = 0; i < earlier.size(); ++i) app->browse_in();
+
+        QWidget* onto = target == "html" ? app->out_html : target == "input" ? app->in_file : static_cast<QWidget*>(app.get());
+        QVERIFY(drop_onto(onto, urls));
+
+        for (auto [field, expected] : {std::pair{app->in_file, reference.in_file}, std::pair{app->out_html, reference.out_html},
+                                       std::pair{app->out_png, reference.out_png}, std::pair{app->out_gpx, reference.out_gpx}})
+            QCOMPARE(field->text(), expected->text());
+        if (!in_file.isEmpty()) QCOMPARE(app->in_file->text(), in_file);
+        QTEST(app->status_text(), "status");
+        QVERIFY(desktop->boxes.isEmpty());
+    }
+
+    // A path typed (or pasted) into the input field gives the outputs their default
+    // names when Enter is pressed or the field is left, as "..." would.
+    void typedInputFillsTheOutputs_data()
+    {
+        QTest::addColumn<QString>("earlier");   // chosen with "..." first, or empty
+        QTest::addColumn<QString>("html");      // typed into the HTML field first, or null
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter");        // Enter, or focus moving to the HTML field
+        QTest::addColumn<QStringList>("outputs");
+
+        QTest::newRow("Enter, outputs empty") << "" << QString() << "/data/ride.csv" << true
+                                              << QStringList{"/data/ride_track.html", "/data/ride_track.png", "/data/ride_track.gpx"};
+        QTest::newRow("focus leaves, outputs empty") << "" << QString() << " /data/ride.gpx " << false
+                                                     << QStringList{"/data/ride_track.html", "/data/ride_track.png", "/data/ride_track.gpx"};
+        QTest::newRow("earlier defaults renewed, a chosen name kept")
+            << "/data/ride.csv" << "/maps/mine.html" << "/data/other.gpx" << true
+            << QStringList{"/maps/mine.html", "/data/other_track.png", "/data/other_track.gpx"};
+        QTest::newRow("blanks change nothing") << "" << QString() << "   " << true << QStringList{"", "", ""};
+    }
+
+    void typedInputFillsTheOutputs()
+    {
+        QFETCH(QString, earlier);
+        QFETCH(QString, html);
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        if (!earlier.isEmpty()) {
+            desktop->open_answers = {earlier};
+            app->browse_in();
+        }
+        if (!html.isNull()) app->out_html->setText(html);
+        app->show();
+        app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.get()));
+        app->in_file->setFocus();
+        app->in_file->clear();
+        QTest::keyClicks(app->in_file, typed);
+        if (enter) QTest::keyClick(app->in_file, Qt::Key_Return);
+        else app->vmax->setFocus();
+
+        QCOMPARE(app->in_file->text(), typed);
+        QTEST((QStringList{app->out_html->text(), app->out_png->text(), app->out_gpx->text()}), "outputs");
     }
 
     void browseInAsksWithTitleAndFilters()

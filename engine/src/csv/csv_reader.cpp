@@ -8,6 +8,7 @@
 #include "csv/csv_scanner.hpp"
 #include "csv/device_csv_reader.hpp"
 #include "io/bulk_memory.hpp"
+#include "io/cancel_check.hpp"
 #include "io/file_io.hpp"
 #include "text/quoted_text.hpp"
 
@@ -51,17 +52,18 @@ std::vector<std::string_view> accepted_names()
     return all;
 }
 
-TrackData read_plain_csv(const std::filesystem::path& in_csv, bool return_full, LoadReport& report);
+TrackData read_plain_csv(const std::filesystem::path& in_csv, bool return_full, LoadReport& report,
+                         const CancelFlag* cancel);
 
 }  // namespace
 
 LoadResult load_csv(const std::filesystem::path& in_csv, const LoadOptions& options)
 {
-    if (options.auto_speed) return detail::load_device_csv(in_csv, options.full);
+    if (options.auto_speed) return detail::load_device_csv(in_csv, options.full, options.cancel);
     // The plain reading takes every speed as recorded km/h or drops the row, so it
     // never lacks a speed the device reading would find.
     LoadResult result;
-    result.track = read_plain_csv(in_csv, options.full, result.report);
+    result.track = read_plain_csv(in_csv, options.full, result.report, options.cancel);
     result.report.recorded_kmh = result.track.lat.size();
     return result;
 }
@@ -69,15 +71,16 @@ LoadResult load_csv(const std::filesystem::path& in_csv, const LoadOptions& opti
 TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
 {
     LoadReport ignored;
-    return read_plain_csv(in_csv, return_full, ignored);
+    return read_plain_csv(in_csv, return_full, ignored, nullptr);
 }
 
 namespace {
 
-TrackData read_plain_csv(const std::filesystem::path& in_csv, bool return_full, LoadReport& report)
+TrackData read_plain_csv(const std::filesystem::path& in_csv, bool return_full, LoadReport& report,
+                         const CancelFlag* cancel)
 {
     const std::string where = detail::display_path(in_csv);
-    std::string data = detail::read_whole_file(in_csv);
+    std::string data = detail::read_whole_file(in_csv, cancel);
     drop_trailing_nuls(data);
     refuse_non_text(data, where);
 
@@ -136,7 +139,8 @@ TrackData read_plain_csv(const std::filesystem::path& in_csv, bool return_full, 
                     detail::quoted_text(cell, 60) + "은(는) 숫자가 아닙니다.");
     };
 
-    for (;;) {
+    for (std::size_t row = 1;; ++row) {
+        detail::stop_if_cancelled_at(cancel, row);
         cells.fill({});
         field_count = 0;
         if (!scanner.next_row(take_field)) break;

@@ -6,6 +6,7 @@
 #include "csv/device_cells.hpp"
 #include "csv/device_columns.hpp"
 #include "io/bulk_memory.hpp"
+#include "io/cancel_check.hpp"
 #include "io/file_io.hpp"
 #include "text/ascii.hpp"
 #include "text/blank_text.hpp"
@@ -145,10 +146,10 @@ enum : std::uint8_t { NO_SPEED, RECORDED_KMH, RECORDED_OTHER, RECORDED_BARE };
 
 }  // namespace
 
-LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full)
+LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full, const CancelFlag* cancel)
 {
     const std::string where = display_path(in_csv);
-    std::string data = read_whole_file(in_csv);
+    std::string data = read_whole_file(in_csv, cancel);
     drop_trailing_nuls(data);
     refuse_non_text(data, where, true);
     // NUL bytes padding a field read as blanks around its value.
@@ -221,7 +222,8 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
         return cell == "S" || cell == "s" || cell == "W" || cell == "w";
     };
 
-    for (;;) {
+    for (std::size_t row = 1;; ++row) {
+        stop_if_cancelled_at(cancel, row);
         cells.fill({});
         if (!scanner.next_row(take_field)) break;
         // Rows without a position (a units row, a logger's note, a row without a fix) are left out.
@@ -302,13 +304,14 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
         if (form != TimeForm::none) {
             std::vector<std::int64_t> time_ms(n);
             for (std::size_t i = 0; i < n; ++i) {
+                stop_if_cancelled_at(cancel, i);
                 time_ms[i] = time_of(form, main_cells[i], has_date ? date_cells[i] : std::string_view{});
                 // Local clock readings with their offset east of UTC.
                 if (!offset_cells.empty() && time_ms[i] != NO_TIME)
                     if (auto offset = parse_utc_offset_ms(offset_cells[i])) time_ms[i] -= *offset;
             }
             const TimedTrack timed{track.lat, track.lon, time_ms, nullptr};
-            derived = any_missing ? derive_speeds_kmh(timed) : derive_sample_speeds_kmh(timed);
+            derived = any_missing ? derive_speeds_kmh(timed, cancel) : derive_sample_speeds_kmh(timed);
         }
     }
 

@@ -12,6 +12,6 @@
 
 namespace gps_track_speed::detail {
 
-LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full);
+LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full, const CancelFlag* cancel = nullptr);
 
 }  // namespace gps_track_speed::detail

@@ -3,6 +3,7 @@
 #include "text/blank_text.hpp"
 
 #include "io/bulk_memory.hpp"
+#include "io/cancel_check.hpp"
 #include "io/file_io.hpp"
 #include "gpx/xml_position.hpp"
 #include "gpx/xml_walk.hpp"
@@ -172,19 +173,22 @@ PointLists read_points(pugi::xml_node root, const LoadOptions& options, std::siz
     lists.auto_speed = options.auto_speed;
     lists.reserve(point_bound);
     std::string scratch;
-    for (pugi::xml_node e = root; e; e = next_in_subtree(e, root.parent()))
+    std::size_t visited = 0;
+    for (pugi::xml_node e = root; e; e = next_in_subtree(e, root.parent())) {
+        detail::stop_if_cancelled_at(options.cancel, ++visited);
         if (strip_ns(e.name()) == "trkpt") read_point(e, lists, scratch);
+    }
     return lists;
 }
 
 // With auto_speed: speeds derived from times for the points that record none (0
 // km/h where none can be derived). Returns how many were derived.
-std::size_t fill_derived_speeds(PointLists& lists)
+std::size_t fill_derived_speeds(PointLists& lists, const CancelFlag* cancel)
 {
     const std::size_t n = lists.lat.size();
     if (lists.recorded_kmh + lists.recorded_mps == n) return 0;
     const std::vector<double> derived =
-        detail::derive_speeds_kmh({lists.lat, lists.lon, lists.time_ms, &lists.starts_piece});
+        detail::derive_speeds_kmh({lists.lat, lists.lon, lists.time_ms, &lists.starts_piece}, cancel);
     std::size_t count = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::isnan(lists.speed[i])) continue;
@@ -241,7 +245,7 @@ LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& opti
     const bool return_full = options.full;
     // Declared in this order so that the document, which points into the file's
     // buffer and into the arena, goes first.
-    std::string buffer = detail::read_whole_file(in_gpx);
+    std::string buffer = detail::read_whole_file(in_gpx, options.cancel);
     const std::size_t point_bound = count_trkpt_names(buffer);
     detail::PugiArenaScope arena;
     pugi::xml_document doc;
@@ -250,6 +254,7 @@ LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& opti
     if (parsed.status == pugi::status_out_of_memory)
         throw Error("GPX 파일을 읽을 메모리가 부족합니다: " + detail::display_path(in_gpx));
     if (!parsed) fail_not_well_formed(in_gpx, parsed.encoding, parsed.offset, describe(parsed.status));
+    detail::stop_if_cancelled(options.cancel);  // pugixml parses in one call, so the check comes after it
 
     // pugixml accepts a second root element (two files joined together); XML does not.
     // Text after the root is skipped by the parser and isn't refused.
@@ -261,7 +266,7 @@ LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& opti
         root = top;
     }
 
-    PointLists lists = read_points(root, {.full = return_full, .auto_speed = options.auto_speed}, point_bound);
+    PointLists lists = read_points(root, {.full = return_full, .auto_speed = options.auto_speed, .cancel = options.cancel}, point_bound);
     if (lists.lat.size() < 2)
         throw Error("GPX에서 트랙포인트(trkpt)를 충분히 찾지 못했습니다. (최소 2개 필요)");
 
@@ -271,12 +276,12 @@ LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& opti
     report.recorded_other = lists.recorded_mps;
     report.beyond_max_speed = lists.beyond_max;
     if (lists.recorded_mps > 0) report.other_unit = SpeedUnit::m_per_s;
-    if (options.auto_speed) report.derived = fill_derived_speeds(lists);
+    if (options.auto_speed) report.derived = fill_derived_speeds(lists, options.cancel);
     // A track without a single km/h speed: would the device reading find speeds? The
     // document is walked once more for it, the file isn't read again.
     if (options.tell_auto_speed && !options.auto_speed && lists.recorded_kmh == 0) {
-        PointLists device = read_points(root, {.full = false, .auto_speed = true}, n);
-        report.auto_speed_reads_speeds = device.recorded_mps > 0 || fill_derived_speeds(device) > 0;
+        PointLists device = read_points(root, {.full = false, .auto_speed = true, .cancel = options.cancel}, n);
+        report.auto_speed_reads_speeds = device.recorded_mps > 0 || fill_derived_speeds(device, options.cancel) > 0;
     }
     report.without_speed = n - report.recorded_kmh - report.recorded_other - report.derived;
 

@@ -117,12 +117,13 @@ void append_xml_text(std::string& out, std::string_view text)
     }
 }
 
-}  // namespace
-
-void save_gpx(const std::vector<double>& lat, const std::vector<double>& lon, const std::vector<double>& spd_kmh,
-              const std::filesystem::path& out_gpx, const std::optional<std::vector<double>>& ele,
-              const std::optional<std::vector<std::string>>& time_str,
-              const std::optional<std::vector<std::int64_t>>& rtk, std::string_view track_name)
+// The writer behind both forms of save_gpx. Each spill of the output buffer (a
+// megabyte, a few thousand points) checks the flag.
+void write_gpx(const std::vector<double>& lat, const std::vector<double>& lon, const std::vector<double>& spd_kmh,
+               const std::filesystem::path& out_gpx, const std::optional<std::vector<double>>& ele,
+               const std::optional<std::vector<std::string>>& time_str,
+               const std::optional<std::vector<std::int64_t>>& rtk, std::string_view track_name,
+               const CancelFlag* cancel)
 {
     const std::size_t n = detail::point_count(lat, lon, spd_kmh);
     const std::size_t n_ele = ele ? ele->size() : 0;
@@ -130,7 +131,7 @@ void save_gpx(const std::vector<double>& lat, const std::vector<double>& lon, co
     const std::size_t n_rtk = rtk ? rtk->size() : 0;
 
     detail::create_output_dir(out_gpx);
-    detail::AtomicOutputFile file(out_gpx);
+    detail::AtomicOutputFile file(out_gpx, cancel);
     std::string& out = file.buffer();
 
     out += "<?xml version='1.0' encoding='utf-8'?>\n"
@@ -183,6 +184,22 @@ void save_gpx(const std::vector<double>& lat, const std::vector<double>& lon, co
     out += any_point ? "    </trkseg>\n" : " />\n";
     out += "  </trk>\n</gpx>";
     file.commit();
+}
+
+}  // namespace
+
+void save_gpx(const std::vector<double>& lat, const std::vector<double>& lon, const std::vector<double>& spd_kmh,
+              const std::filesystem::path& out_gpx, const std::optional<std::vector<double>>& ele,
+              const std::optional<std::vector<std::string>>& time_str,
+              const std::optional<std::vector<std::int64_t>>& rtk, std::string_view track_name)
+{
+    write_gpx(lat, lon, spd_kmh, out_gpx, ele, time_str, rtk, track_name, nullptr);
+}
+
+void save_gpx(const TrackData& track, const std::filesystem::path& out_gpx, const GpxOptions& opt)
+{
+    write_gpx(track.lat, track.lon, track.spd_kmh, out_gpx, track.ele, track.time_str, track.rtk, opt.track_name,
+              opt.cancel);
 }
 
 }  // namespace gps_track_speed

@@ -1,5 +1,6 @@
 #include "io/file_io.hpp"
 
+#include "io/cancel_check.hpp"
 #include "io/system_memory.hpp"
 
 #include "gps_track_speed.hpp"
@@ -45,8 +46,11 @@ bool names_no_file(const std::filesystem::path& out)
 
 std::string display_path(const std::filesystem::path& p) { return utf8_text(p); }
 
-std::string read_whole_file(const std::filesystem::path& path)
+std::string read_whole_file(const std::filesystem::path& path, const CancelFlag* cancel)
 {
+    // A cancellable read asks for pieces small enough to read in a few tens of
+    // milliseconds even from a slow disk; otherwise one request takes what is left.
+    constexpr std::size_t CANCELLABLE_PIECE = 16 << 20;
     std::optional<sys::InputFile> file;
     try {
         file.emplace(path);
@@ -72,7 +76,10 @@ std::string read_whole_file(const std::filesystem::path& path)
         data.resize(capacity);
         for (;;) {
             if (used == data.size()) data.resize(data.size() * 2);
-            const std::size_t got = file->read_some(data.data() + used, data.size() - used);
+            stop_if_cancelled(cancel);
+            const std::size_t room = data.size() - used;
+            const std::size_t got =
+                file->read_some(data.data() + used, cancel ? std::min(room, CANCELLABLE_PIECE) : room);
             if (got == 0) break;
             used += got;
         }
@@ -109,7 +116,8 @@ std::filesystem::path written_through(const std::filesystem::path& out)
     throw Error(symlink_loop_message("출력", out));
 }
 
-AtomicOutputFile::AtomicOutputFile(const std::filesystem::path& target) : target_(target)
+AtomicOutputFile::AtomicOutputFile(const std::filesystem::path& target, const CancelFlag* cancel)
+    : target_(target), cancel_(cancel)
 {
     if (auto problem = output_path_problem(target); !problem.empty()) throw Error(problem);
     try {
@@ -122,17 +130,36 @@ AtomicOutputFile::AtomicOutputFile(const std::filesystem::path& target) : target
 
 void AtomicOutputFile::write(std::string_view bytes)
 {
-    buffer_.append(bytes);
-    flush_if_full();
+    if (!cancel_) {
+        buffer_.append(bytes);
+        flush_if_full();
+        return;
+    }
+    // Long texts go through the buffer a spill at a time, so each spill checks the flag.
+    while (!bytes.empty()) {
+        const std::size_t take = std::min(bytes.size(), kSpill);
+        buffer_.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        flush_if_full();
+    }
 }
 
 void AtomicOutputFile::spill()
 {
-    try {
-        file_->write_all(buffer_.data(), buffer_.size());
-    } catch (const sys::SystemError& e) {
-        fail(e);
-    }
+    // A writer may append a long block at once (the chart's data); with a flag it goes
+    // out a spill's worth at a time, each checked. The file under way is discarded
+    // with this object.
+    std::size_t at = 0;
+    do {
+        stop_if_cancelled(cancel_);
+        const std::size_t piece = cancel_ ? std::min(buffer_.size() - at, kSpill) : buffer_.size() - at;
+        try {
+            file_->write_all(buffer_.data() + at, piece);
+        } catch (const sys::SystemError& e) {
+            fail(e);
+        }
+        at += piece;
+    } while (at < buffer_.size());
     buffer_.clear();
 }
 

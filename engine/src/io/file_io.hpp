@@ -3,6 +3,8 @@
 
 #include "io/system_files.hpp"
 
+#include "gps_track_speed.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,8 +17,9 @@ std::string display_path(const std::filesystem::path& p);
 
 // Reads a whole file into memory. Fails with a message naming the path when it
 // can't be opened, isn't a regular file (a folder, FIFO, device or socket), is
-// too large for this machine's memory, or can't be read.
-std::string read_whole_file(const std::filesystem::path& path);
+// too large for this machine's memory, or can't be read. With a flag, the file is
+// read in pieces and the read stops at the first piece after the flag is set.
+std::string read_whole_file(const std::filesystem::path& path, const CancelFlag* cancel = nullptr);
 
 // Creates the directory of the absolute form of `out`, with missing parents.
 // A path without a file name is refused before anything is created.
@@ -30,10 +33,11 @@ std::filesystem::path written_through(const std::filesystem::path& out);
 // link at the target) in one step on commit(), so a failure never leaves a
 // half-written file or destroys the old one, and a killed process leaves nothing
 // named behind. Without commit() the new file is discarded. A target that exists
-// and isn't a regular file is refused before anything is created.
+// and isn't a regular file is refused before anything is created. With a flag, each
+// spill of the buffer and the commit first check it: a cancelled file is discarded.
 class AtomicOutputFile {
 public:
-    explicit AtomicOutputFile(const std::filesystem::path& target);
+    explicit AtomicOutputFile(const std::filesystem::path& target, const CancelFlag* cancel = nullptr);
     ~AtomicOutputFile() = default;
     AtomicOutputFile(const AtomicOutputFile&) = delete;
     AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
@@ -51,6 +55,7 @@ private:
     [[noreturn]] void fail(const sys::SystemError& e);
 
     std::filesystem::path target_;
+    const CancelFlag* cancel_;
     std::optional<sys::PendingFile> file_;
     std::string buffer_;
 };

@@ -1,5 +1,6 @@
 #include "map/chart_data.hpp"
 
+#include "io/cancel_check.hpp"
 #include "map/map_page_data.hpp"
 #include "map/track_centre.hpp"
 #include "text/number_text.hpp"
@@ -68,12 +69,13 @@ std::optional<std::int64_t> tenths(double v)
 }
 
 // Elevations to 0.1 for the readout; a track whose every elevation is missing has none.
-void add_elevations(ChartData& d, const std::vector<double>& ele)
+void add_elevations(ChartData& d, const std::vector<double>& ele, const CancelFlag* cancel)
 {
     std::string values, gaps;
     DifferenceList list(values);
     bool any = false;
     for (std::size_t i = 0; i < d.count; ++i) {
+        stop_if_cancelled_at(cancel, i);
         auto e = i < ele.size() ? tenths(ele[i]) : std::nullopt;
         if (!e) {
             append_index(gaps, i);
@@ -89,13 +91,14 @@ void add_elevations(ChartData& d, const std::vector<double>& ele)
 
 // Times as offsets from the first point, for a time axis: only when every point's
 // time parses, since a time axis with holes would misplace the points after them.
-void add_times(ChartData& d, const std::vector<std::string>& time_str)
+void add_times(ChartData& d, const std::vector<std::string>& time_str, const CancelFlag* cancel)
 {
     if (time_str.size() < d.count) return;
     std::string offsets;
     offsets.reserve(d.count * 2);
     StepChangeList list(offsets);
     for (std::size_t i = 0; i < d.count; ++i) {
+        stop_if_cancelled_at(cancel, i);
         auto ms = parse_time_ms(time_str[i]);
         if (!ms) return;
         if (i == 0) d.time_start_ms = *ms;
@@ -126,6 +129,7 @@ ChartData build_chart_data(const std::vector<double>& lat, const std::vector<dou
     double metres = 0.0;
     std::size_t last = d.count;
     for (std::size_t i = 0; i < d.count; ++i) {
+        stop_if_cancelled_at(opt.cancel, i);
         if (placeable(lat[i], lon[i])) {
             if (last < d.count) metres += great_circle_m(lat[last], lon[last], lat[i], lon[i]);
             last = i;
@@ -133,8 +137,8 @@ ChartData build_chart_data(const std::vector<double>& lat, const std::vector<dou
         distances.append(std::llround(metres * 10.0));
     }
 
-    if (opt.time_str) add_times(d, *opt.time_str);
-    if (opt.ele) add_elevations(d, *opt.ele);
+    if (opt.time_str) add_times(d, *opt.time_str, opt.cancel);
+    if (opt.ele) add_elevations(d, *opt.ele, opt.cancel);
     return d;
 }
 

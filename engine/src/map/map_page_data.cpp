@@ -2,6 +2,8 @@
 
 #include "map/track_centre.hpp"
 
+#include "io/cancel_check.hpp"
+
 #include "text/ascii.hpp"
 #include "text/number_text.hpp"
 #include "track/point_count.hpp"
@@ -128,6 +130,7 @@ MapPageData build_map_page_data(const std::vector<double>& lat, const std::vecto
     double prev_degrees = 0.0;
     std::size_t placed = 0;
     for (std::size_t i = 0; i < n; ++i) {
+        stop_if_cancelled_at(opt.cancel, i);
         if (!placeable(lat[i], lon[i])) {
             if (!d.gaps.empty()) d.gaps += ',';
             append_int(d.gaps, static_cast<long long>(i));
@@ -150,6 +153,7 @@ MapPageData build_map_page_data(const std::vector<double>& lat, const std::vecto
     Palette palette(opt.vmax, opt.threshold);
     d.line_colours.reserve(n * 4);
     for (std::size_t i = 0; i + 1 < n; ++i) {
+        stop_if_cancelled_at(opt.cancel, i);
         if (i > 0) d.line_colours += ',';
         palette.append_index(d.line_colours, (spd_kmh[i] + spd_kmh[i + 1]) / 2.0);
     }
@@ -157,6 +161,7 @@ MapPageData build_map_page_data(const std::vector<double>& lat, const std::vecto
     d.speed1.reserve(n * 6);
     d.speed2.reserve(n * 7);
     for (std::size_t i = 0; i < n; ++i) {
+        stop_if_cancelled_at(opt.cancel, i);
         if (i > 0) {
             d.point_colours += ',';
             d.speed1 += ',';

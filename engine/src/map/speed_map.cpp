@@ -118,7 +118,7 @@ void save_speed_map(const std::vector<double>& lat, const std::vector<double>& l
 {
     const detail::MapPageData data = detail::build_map_page_data(lat, lon, spd_kmh, opt);
     detail::create_output_dir(out_html);
-    detail::AtomicOutputFile file(out_html);
+    detail::AtomicOutputFile file(out_html, opt.cancel);
 
     detail::write_template(file, assets::map_page_html, [&](std::string_view slot) {
         if (slot == "leaflet_css") file.write(standalone_leaflet_css());

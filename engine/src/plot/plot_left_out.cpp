@@ -13,6 +13,12 @@ void maybe_save_png(const std::vector<double>&, const std::vector<double>&, cons
     throw Error("이 빌드에는 PNG 그림 기능이 없습니다(cairo와 pango 없이 빌드됨): " + utf8_text(out_png));
 }
 
+void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& lon,
+                    const std::vector<double>& spd_kmh, const std::filesystem::path& out_png, const PlotOptions&)
+{
+    maybe_save_png(lat, lon, spd_kmh, out_png, 0.0, 0.0);
+}
+
 // No plot, so no fonts to load.
 void prepare_png_fonts() {}
 

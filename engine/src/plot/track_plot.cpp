@@ -1,6 +1,7 @@
 #include "plot/track_plot.hpp"
 
 #include "io/bulk_memory.hpp"
+#include "io/cancel_check.hpp"
 #include "io/file_io.hpp"
 #include "gps_track_speed.hpp"
 #include "plot/line_painter.hpp"
@@ -219,7 +220,7 @@ std::uint32_t colour_of(double speed_kmh, double vmax, double threshold)
 // and real logs change colour at nearly every point.
 void draw_track(cairo_surface_t* surface, const Frame& f, const std::vector<double>& lat,
                 const std::vector<double>& lon, const std::vector<double>& spd_kmh, std::size_t n, double vmax,
-                double threshold)
+                double threshold, const CancelFlag* cancel)
 {
     cairo_surface_flush(surface);
     const int stride = cairo_image_surface_get_stride(surface) / 4;
@@ -241,6 +242,7 @@ void draw_track(cairo_surface_t* surface, const Frame& f, const std::vector<doub
     std::uint32_t colour = 0;
     bool here_usable = usable(lat[0], lon[0]);
     for (std::size_t i = 0; i + 1 < n; ++i) {
+        detail::stop_if_cancelled_at(cancel, i);
         const bool next_usable = usable(lat[i + 1], lon[i + 1]);
         if (here_usable && next_usable) {
             const double s = (spd_kmh[i] + spd_kmh[i + 1]) / 2.0;
@@ -318,7 +320,7 @@ using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
 // The plot of the first n points, on a surface and context of this call's own:
 // concurrent calls share no drawing state.
 Surface draw_plot(const std::vector<double>& lat, const std::vector<double>& lon, const std::vector<double>& spd_kmh,
-                  std::size_t n, double vmax, double threshold)
+                  std::size_t n, double vmax, double threshold, const CancelFlag* cancel)
 {
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, detail::PLOT_WIDTH_PX, detail::PLOT_HEIGHT_PX));
     if (auto status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS) fail_drawing(status);
@@ -331,7 +333,7 @@ Surface draw_plot(const std::vector<double>& lat, const std::vector<double>& lon
 
     const TextSetter text(cr.get());
     const Frame frame = fit_frame(text, data_box(lat, lon, n));
-    draw_track(surface.get(), frame, lat, lon, spd_kmh, n, vmax, threshold);
+    draw_track(surface.get(), frame, lat, lon, spd_kmh, n, vmax, threshold, cancel);
     draw_axes(cr.get(), text, frame);
     if (auto status = cairo_status(cr.get()); status != CAIRO_STATUS_SUCCESS) fail_drawing(status);
     cairo_surface_flush(surface.get());
@@ -350,21 +352,28 @@ void prepare_png_fonts()
     // the plot uses load the fonts and settle pango's font choices for them, which
     // maybe_save_png finds made (each new choice starts a thread of its own).
     const std::vector<double> two{0.0, 1.0};
-    draw_plot(two, two, two, 2, 300.0, 0.9);
+    draw_plot(two, two, two, 2, 300.0, 0.9, nullptr);
 }
 
 void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& lon,
                     const std::vector<double>& spd_kmh, const std::filesystem::path& out_png, double vmax,
                     double threshold)
 {
+    maybe_save_png(lat, lon, spd_kmh, out_png, PlotOptions{.vmax = vmax, .threshold = threshold});
+}
+
+void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& lon,
+                    const std::vector<double>& spd_kmh, const std::filesystem::path& out_png,
+                    const PlotOptions& opt)
+{
     if (out_png.empty()) return;
     const std::size_t n = detail::point_count(lat, lon, spd_kmh);
     if (n < 2) return;
 
     detail::create_output_dir(out_png);
-    detail::AtomicOutputFile out(out_png);
+    detail::AtomicOutputFile out(out_png, opt.cancel);
     detail::require_address_space(detail::PLOT_ADDRESS_SPACE_BYTES);
-    const Surface surface = draw_plot(lat, lon, spd_kmh, n, vmax, threshold);
+    const Surface surface = draw_plot(lat, lon, spd_kmh, n, opt.vmax, opt.threshold, opt.cancel);
 
     std::string& png = out.buffer();
     if (auto status = cairo_surface_write_to_png_stream(surface.get(), append_png_bytes, &png);

@@ -1,5 +1,7 @@
 #include "track/speed_derivation.hpp"
 
+#include "io/cancel_check.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -55,7 +57,8 @@ constexpr auto SORT_NETWORK = [] {
 
 class PieceDeriver {
 public:
-    PieceDeriver(const TimedTrack& t, std::vector<double>& out) : t_(t), out_(out) {}
+    PieceDeriver(const TimedTrack& t, std::vector<double>& out, const CancelFlag* cancel)
+        : t_(t), out_(out), cancel_(cancel) {}
 
     // Points [begin, end) form one piece: times present, no segment start inside,
     // no gap beyond MAX_GAP_MS between the latest time so far and the next.
@@ -70,18 +73,24 @@ public:
                 latest = t_.time_ms[i];
             }
         cos_.resize(anchors_.size());
-        for (std::size_t k = 0; k < anchors_.size(); ++k) cos_[k] = std::cos(t_.lat[anchors_[k]] * DEG);
+        for (std::size_t k = 0; k < anchors_.size(); ++k) {
+            stop_if_cancelled_at(cancel_, k);
+            cos_[k] = std::cos(t_.lat[anchors_[k]] * DEG);
+        }
 
         // Kept: the anchors that are not position spikes.
         kept_.clear();
-        for (std::size_t k = 0; k < anchors_.size(); ++k)
+        for (std::size_t k = 0; k < anchors_.size(); ++k) {
+            stop_if_cancelled_at(cancel_, k);
             if (k == 0 || k + 1 == anchors_.size() || !is_spike(k)) kept_.push_back(k);
+        }
 
         // Anchor speeds over the window around each kept anchor; a spike takes the
         // speed of the kept anchor before it.
         anchor_kmh_.assign(anchors_.size(), NaN);
         std::size_t lo = 0, hi = 0;
         for (std::size_t m = 0; m < kept_.size(); ++m) {
+            stop_if_cancelled_at(cancel_, m);
             const std::int64_t tm = time_of(kept_[m]);
             while (lo < m && time_of(kept_[lo]) < tm - HALF_WINDOW_MS) ++lo;
             if (hi < m) hi = m;
@@ -230,6 +239,7 @@ private:
 
     const TimedTrack& t_;
     std::vector<double>& out_;
+    const CancelFlag* cancel_;
     std::vector<std::size_t> anchors_, kept_;
     std::vector<double> cos_, anchor_kmh_;
 };
@@ -241,11 +251,11 @@ double great_circle_m(double lat1, double lon1, double lat2, double lon2)
     return haversine_m(lat1, lon1, std::cos(lat1 * DEG), lat2, lon2, std::cos(lat2 * DEG));
 }
 
-std::vector<double> derive_speeds_kmh(const TimedTrack& t)
+std::vector<double> derive_speeds_kmh(const TimedTrack& t, const CancelFlag* cancel)
 {
     const std::size_t n = std::min({t.lat.size(), t.lon.size(), t.time_ms.size()});
     std::vector<double> out(n, NaN);
-    PieceDeriver deriver(t, out);
+    PieceDeriver deriver(t, out, cancel);
     // A damaged row can hold a position no fix can have; it gets no speed and,
     // like a missing time, breaks the track, so no distance is measured to it.
     const auto usable = [&t](std::size_t i) {
@@ -267,6 +277,7 @@ std::vector<double> derive_speeds_kmh(const TimedTrack& t)
             latest = std::max(latest, ti);
         }
         deriver.derive(begin, i);
+        stop_if_cancelled(cancel);
     }
     return out;
 }

@@ -3,6 +3,8 @@
 // file says; this computes what the times and positions imply.
 #pragma once
 
+#include "gps_track_speed.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -28,7 +30,8 @@ double great_circle_m(double lat1, double lon1, double lat2, double lon2);
 // a new segment, a missing time or a gap of more than MAX_GAP_MS starts a new one.
 // Points whose time is not later than the one before share its speed. A point that
 // jumps away and straight back (a position spike) is left out of the distances.
-std::vector<double> derive_speeds_kmh(const TimedTrack& track);
+// With a flag, stops with Cancelled soon after it is set.
+std::vector<double> derive_speeds_kmh(const TimedTrack& track, const CancelFlag* cancel = nullptr);
 
 // The same, but only over SAMPLE_STRETCHES evenly spread stretches of
 // SAMPLE_STRETCH_POINTS consecutive points (NaN elsewhere): enough to judge which

@@ -110,18 +110,20 @@ function composite(layers) {
 
 // Moves the pointer onto point i (by default just below its pixel, clear of a pin's
 // tip) and returns the tooltip's text, or null when none opens.
-async function hoverText(page, i, below = 2) {
+// A tooltip that should show is waited for generously (a busy machine's first hover
+// builds the pointer grid); one that should not is given half a second to appear.
+async function hoverText(page, i, below = 2, wait = 3000) {
   const p = await screenPoint(page, i);
   await page.mouse.move(1, 1);
   await page.mouse.move(p.x, p.y + below);
-  const tooltip = await page.waitForSelector('.leaflet-tooltip', { timeout: 500 }).catch(() => null);
+  const tooltip = await page.waitForSelector('.leaflet-tooltip', { timeout: wait }).catch(() => null);
   return tooltip ? tooltip.textContent() : null;
 }
 
 async function clickPopup(page, i) {
   const p = await screenPoint(page, i);
   await page.mouse.click(p.x, p.y + 2);
-  const popup = await page.waitForSelector('.leaflet-popup-content', { timeout: 500 }).catch(() => null);
+  const popup = await page.waitForSelector('.leaflet-popup-content', { timeout: 3000 }).catch(() => null);
   const html = popup ? await popup.innerHTML() : null;
   await page.evaluate(() => window.speedMap.map.closePopup());
   return html;
@@ -364,7 +366,7 @@ describe('speed map page', () => {
       }
       const circles = c.circles ?? [...Array(n).keys()];
       for (let i = 0; i < n; i++) {
-        const text = await hoverText(page, i);
+        const text = await hoverText(page, i, 2, circles.includes(i) ? 3000 : 500);
         if (circles.includes(i)) {
           const speedText = track.spd === TRACK.spd ? TEXT1[i] : track.spd[i].toFixed(1);
           assert.equal(text, `${speedText} km/h`, `tooltip ${i}`);

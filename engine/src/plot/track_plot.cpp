@@ -8,6 +8,7 @@
 #include "plot/plot_axis.hpp"
 #include "plot/png_resolution.hpp"
 #include "track/point_count.hpp"
+#include "track/speed_colour.hpp"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -201,17 +202,6 @@ Frame fit_frame(const TextSetter& text, const DataBox& box)
     return f;
 }
 
-std::uint32_t colour_of(double speed_kmh, double vmax, double threshold)
-{
-    const std::string hex = speed_to_hex(speed_kmh, vmax, threshold);
-    std::uint32_t rgb = 0;
-    for (std::size_t i = 1; i < hex.size(); ++i) {
-        const char c = hex[i];
-        rgb = (rgb << 4) | static_cast<std::uint32_t>(c <= '9' ? c - '0' : c - 'A' + 10);
-    }
-    return rgb;
-}
-
 // Speeds as a run compares them: the colour scale reads a missing speed as 0 and
 // no speed below 0.
 double comparable(double speed_kmh)
@@ -279,11 +269,12 @@ void draw_track(cairo_surface_t* surface, const Frame& f, const std::vector<doub
     const double x0 = f.left * PX_PER_PT, y0 = f.top * PX_PER_PT;
 
     // Mean speeds repeat along a track; the colour of the last one is kept.
+    const detail::SpeedScale scale = detail::speed_scale(vmax, threshold);
     double last_speed = std::numeric_limits<double>::quiet_NaN();
     std::uint32_t colour = 0;
     const auto paint = [&](double ax, double ay, double bx, double by, double speed) {
         if (!(speed == last_speed)) {
-            colour = colour_of(speed, vmax, threshold);
+            colour = detail::speed_rgb(speed, scale);
             last_speed = speed;
         }
         painter.line(ax, ay, bx, by, colour);

@@ -439,6 +439,7 @@ void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& l
         status != CAIRO_STATUS_SUCCESS)
         fail_drawing(status);
     detail::set_png_resolution(png, detail::PLOT_DPI);
+    if (opt.before_commit) opt.before_commit();
     out.commit();
 }
 

@@ -212,6 +212,29 @@ TEST(TrackPlot, CreatesMissingFoldersAndReplacesAnOldFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // no temporary left
 }
 
+// A caller that writes several files in its own order draws the plot ahead and
+// holds it back at the commit; what the hook throws leaves the old file.
+TEST(TrackPlot, BeforeCommitRunsWhenThePictureIsReadyAndCanHoldItBack)
+{
+    gts_test::TempDir dir;
+    const auto old = dir.write("plot.png", "old");
+    bool called = false;
+    EXPECT_THROW(maybe_save_png(ELL.lat, ELL.lon, ELL.spd, old,
+                                {.before_commit = [&] {
+                                    called = true;
+                                    throw std::runtime_error("an earlier file failed");
+                                }}),
+                 std::runtime_error);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(gts_test::read_file(old), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary left
+
+    called = false;
+    maybe_save_png(ELL.lat, ELL.lon, ELL.spd, old, {.before_commit = [&] { called = true; }});
+    EXPECT_TRUE(called);
+    EXPECT_EQ(Picture(old).width, 1280);
+}
+
 TEST(TrackPlot, RecordsTwoHundredDotsPerInch)
 {
     gts_test::TempDir dir;

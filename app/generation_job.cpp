@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <new>
 #include <set>
@@ -91,6 +93,99 @@ gps_track_speed::TrackData read_track(const JobSettings& job, const SpeedNote& n
     return std::move(loaded.track);
 }
 
+
+// Thrown at the GPX file's commit when a step before it failed: its work is discarded.
+struct EarlierStepFailed {};
+
+// A writer's turn to replace its file, given once: true lets it, false (also when
+// the job leaves without giving it) makes it give up and leave the file as it was.
+class CommitTurn {
+public:
+    CommitTurn() : turn_(promise_.get_future().share()) {}
+    ~CommitTurn() { give(false); }
+    CommitTurn(const CommitTurn&) = delete;
+    CommitTurn& operator=(const CommitTurn&) = delete;
+
+    void give(bool go)
+    {
+        if (given_) return;
+        given_ = true;
+        promise_.set_value(go);
+    }
+    // What the writer calls before it commits.
+    std::function<void()> wait() const
+    {
+        return [turn = turn_] {
+            if (!turn.get()) throw EarlierStepFailed{};
+        };
+    }
+
+private:
+    std::promise<bool> promise_;
+    std::shared_future<bool> turn_;
+    bool given_ = false;
+};
+
+// The page, the plot and the GPX text are built side by side (the engine's writers
+// keep no state between calls): the page and the GPX file on threads of their own,
+// the plot on this thread, where prepare_png_fonts loaded its fonts. The files are
+// still replaced one after another in the steps' order, each step's status text as
+// its turn comes, and a failed step keeps every later file as it was, as when the
+// steps ran one by one. Each writer checks the job's cancel flag itself.
+void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& track, const StatusReport& report,
+                   const gps_track_speed::CancelFlag* cancel)
+{
+    namespace gts = gps_track_speed;
+    report(STATUS_MAP);
+    const std::shared_future<void> map = std::async(std::launch::async, [&] {
+        gts::save_speed_map(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_html),
+                            {.vmax = job.vmax,
+                             .threshold = job.thr,
+                             .weight = static_cast<double>(job.w),
+                             .zoom_start = job.zoom_start,
+                             .fit_track = job.fit_track,
+                             .chart = job.chart,
+                             .ele = track.ele ? &*track.ele : nullptr,
+                             .time_str = track.time_str ? &*track.time_str : nullptr,
+                             .cancel = cancel});
+    }).share();
+
+    // Declared after its thread, so that leaving gives up the turn before waiting for the thread.
+    std::future<void> gpx;
+    CommitTurn gpx_turn;
+    if (!job.out_gpx.empty())
+        gpx = std::async(std::launch::async, [&, wait = gpx_turn.wait()] {
+            gts::save_gpx(track, gts::path_from_utf8(job.out_gpx),
+                          {.track_name = GPX_TRACK_NAME, .cancel = cancel, .before_commit = wait});
+        });
+
+    if (job.out_png.empty()) {
+        map.get();
+    } else {
+        // The page's error, if any, comes before the plot's own.
+        bool png_reported = false;
+        const auto png_turn = [&] {
+            map.get();
+            if (png_reported) return;
+            png_reported = true;
+            report(STATUS_PNG);
+        };
+        try {
+            gts::maybe_save_png(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_png),
+                                {.vmax = job.vmax, .threshold = job.thr, .cancel = cancel, .before_commit = png_turn});
+            png_turn();
+        } catch (...) {
+            png_turn();
+            throw;
+        }
+    }
+    if (gpx.valid()) {
+        report(STATUS_GPX);
+        gpx_turn.give(true);
+        gpx.get();
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -175,27 +270,7 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
         report(STATUS_READING);
         track = read_track(job, note, cancel);
 
-        report(STATUS_MAP);
-        gts::save_speed_map(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_html),
-                            {.vmax = job.vmax,
-                             .threshold = job.thr,
-                             .weight = static_cast<double>(job.w),
-                             .zoom_start = job.zoom_start,
-                             .fit_track = job.fit_track,
-                             .chart = job.chart,
-                             .ele = track.ele ? &*track.ele : nullptr,
-                             .time_str = track.time_str ? &*track.time_str : nullptr,
-                             .cancel = cancel});
-
-        if (!job.out_png.empty()) {
-            report(STATUS_PNG);
-            gts::maybe_save_png(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_png),
-                                {.vmax = job.vmax, .threshold = job.thr, .cancel = cancel});
-        }
-        if (!job.out_gpx.empty()) {
-            report(STATUS_GPX);
-            gts::save_gpx(track, gts::path_from_utf8(job.out_gpx), {.track_name = GPX_TRACK_NAME, .cancel = cancel});
-        }
+        write_outputs(job, track, report, cancel);
     } catch (const gts::Cancelled&) {
         report(STATUS_CANCELLED);
         throw;

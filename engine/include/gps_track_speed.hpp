@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -146,6 +147,9 @@ struct PlotOptions {
     double vmax = 300.0;
     double threshold = 0.9;
     const CancelFlag* cancel = nullptr;  // stops drawing and writing when set
+    // Called when the picture is ready, before it replaces the file; what it throws
+    // leaves the file as it was. Lets a caller draw ahead and write in its own order.
+    std::function<void()> before_commit = nullptr;
 };
 
 // maybe_save_png with options.
@@ -170,6 +174,9 @@ void save_gpx(const std::vector<double>& lat, const std::vector<double>& lon,
 struct GpxOptions {
     std::string_view track_name = "GPS Track";
     const CancelFlag* cancel = nullptr;  // stops writing when set
+    // Called when the file is ready, before it replaces the old one; what it throws
+    // leaves the old one as it was. Lets a caller write ahead and finish in its own order.
+    std::function<void()> before_commit = nullptr;
 };
 
 // save_gpx of a whole track (its ele, time_str and rtk where present), with options.

@@ -123,7 +123,7 @@ void write_gpx(const std::vector<double>& lat, const std::vector<double>& lon, c
                const std::filesystem::path& out_gpx, const std::optional<std::vector<double>>& ele,
                const std::optional<std::vector<std::string>>& time_str,
                const std::optional<std::vector<std::int64_t>>& rtk, std::string_view track_name,
-               const CancelFlag* cancel)
+               const CancelFlag* cancel, const std::function<void()>& before_commit)
 {
     const std::size_t n = detail::point_count(lat, lon, spd_kmh);
     const std::size_t n_ele = ele ? ele->size() : 0;
@@ -183,6 +183,7 @@ void write_gpx(const std::vector<double>& lat, const std::vector<double>& lon, c
     }
     out += any_point ? "    </trkseg>\n" : " />\n";
     out += "  </trk>\n</gpx>";
+    if (before_commit) before_commit();
     file.commit();
 }
 
@@ -193,13 +194,13 @@ void save_gpx(const std::vector<double>& lat, const std::vector<double>& lon, co
               const std::optional<std::vector<std::string>>& time_str,
               const std::optional<std::vector<std::int64_t>>& rtk, std::string_view track_name)
 {
-    write_gpx(lat, lon, spd_kmh, out_gpx, ele, time_str, rtk, track_name, nullptr);
+    write_gpx(lat, lon, spd_kmh, out_gpx, ele, time_str, rtk, track_name, nullptr, {});
 }
 
 void save_gpx(const TrackData& track, const std::filesystem::path& out_gpx, const GpxOptions& opt)
 {
     write_gpx(track.lat, track.lon, track.spd_kmh, out_gpx, track.ele, track.time_str, track.rtk, opt.track_name,
-              opt.cancel);
+              opt.cancel, opt.before_commit);
 }
 
 }  // namespace gps_track_speed

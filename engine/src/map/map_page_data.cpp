@@ -7,6 +7,7 @@
 #include "text/ascii.hpp"
 #include "text/number_text.hpp"
 #include "track/point_count.hpp"
+#include "track/speed_colour.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -81,20 +82,23 @@ void append_speed(std::string& out, double v, int decimals)
 
 class Palette {
 public:
-    Palette(double vmax, double threshold) : vmax_(vmax), threshold_(threshold) {}
+    Palette(double vmax, double threshold) : scale_(speed_scale(vmax, threshold)) {}
 
     void append_index(std::string& out, double speed_kmh)
     {
-        const std::string hex = speed_to_hex(speed_kmh, vmax_, threshold_);
-        auto [it, added] = index_.try_emplace(hex, static_cast<long long>(colours_.size()));
-        if (added) colours_.push_back(hex);
+        const std::uint32_t rgb = speed_rgb(speed_kmh, scale_);
+        auto [it, added] = index_.try_emplace(rgb, static_cast<long long>(colours_.size()));
+        if (added) {
+            std::string& hex = colours_.emplace_back(7, '#');
+            write_hex_colour(hex.data(), rgb);
+        }
         append_int(out, it->second);
     }
     std::vector<std::string> take() { return std::move(colours_); }
 
 private:
-    double vmax_, threshold_;
-    std::unordered_map<std::string, long long> index_;
+    SpeedScale scale_;
+    std::unordered_map<std::uint32_t, long long> index_;
     std::vector<std::string> colours_;
 };
 

@@ -8,6 +8,7 @@
 #include "plot/plot_axis.hpp"
 #include "plot/png_resolution.hpp"
 #include "track/point_count.hpp"
+#include "track/speed_colour.hpp"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -201,16 +202,43 @@ Frame fit_frame(const TextSetter& text, const DataBox& box)
     return f;
 }
 
-std::uint32_t colour_of(double speed_kmh, double vmax, double threshold)
+// Speeds as a run compares them: the colour scale reads a missing speed as 0 and
+// no speed below 0.
+double comparable(double speed_kmh)
 {
-    const std::string hex = speed_to_hex(speed_kmh, vmax, threshold);
-    std::uint32_t rgb = 0;
-    for (std::size_t i = 1; i < hex.size(); ++i) {
-        const char c = hex[i];
-        rgb = (rgb << 4) | static_cast<std::uint32_t>(c <= '9' ? c - '0' : c - 'A' + 10);
-    }
-    return rgb;
+    return std::isnan(speed_kmh) ? 0.0 : std::clamp(speed_kmh, 0.0, 1e9);
 }
+
+// The speed that stands for a run of stretches drawn as one: its fastest or its
+// slowest stretch, whichever differs more from the run's mean, so that a short peak
+// or dip still shows. The map page's canvas layer picks the same way.
+class RunExtreme {
+public:
+    bool empty() const { return count_ == 0; }
+    void add(double speed_kmh)
+    {
+        const double s = comparable(speed_kmh);
+        ++count_;
+        sum_ += s;
+        if (s < min_) {
+            min_ = s;
+            slowest_ = speed_kmh;
+        }
+        if (s >= max_) {
+            max_ = s;
+            fastest_ = speed_kmh;
+        }
+    }
+    double pick() const
+    {
+        const double mean = sum_ / static_cast<double>(count_);
+        return max_ - mean >= mean - min_ ? fastest_ : slowest_;
+    }
+
+private:
+    std::size_t count_ = 0;
+    double sum_ = 0.0, min_ = INFINITY, max_ = -INFINITY, slowest_ = 0.0, fastest_ = 0.0;
+};
 
 // Every stretch in the colour of its mean speed, in index order, so later ones
 // lie over earlier ones; each is a round-ended line, so consecutive stretches
@@ -218,6 +246,11 @@ std::uint32_t colour_of(double speed_kmh, double vmax, double threshold)
 // The lines are painted straight into the surface's pixels: through cairo each
 // stretch whose colour differs from the last would cost a stroke of its own,
 // and real logs change colour at nearly every point.
+// Consecutive stretches within one pixel form a run, drawn as one line from the
+// run's first point to its last in the colour RunExtreme picks; the stretch that
+// leaves the pixel keeps its own colour. A million stretches on a plot a thousand
+// pixels wide are often shorter than a pixel, and drawing each would paint the
+// same pixels over and over.
 void draw_track(cairo_surface_t* surface, const Frame& f, const std::vector<double>& lat,
                 const std::vector<double>& lon, const std::vector<double>& spd_kmh, std::size_t n, double vmax,
                 double threshold, const CancelFlag* cancel)
@@ -234,26 +267,52 @@ void draw_track(cairo_surface_t* surface, const Frame& f, const std::vector<doub
     const double sx = f.width / (f.x.hi - f.x.lo) * PX_PER_PT;
     const double sy = f.height / (f.y.hi - f.y.lo) * PX_PER_PT;
     const double x0 = f.left * PX_PER_PT, y0 = f.top * PX_PER_PT;
-    const auto px = [&](std::size_t i) { return x0 + (lon[i] - f.x.lo) * sx; };
-    const auto py = [&](std::size_t i) { return y0 + (f.y.hi - lat[i]) * sy; };
 
     // Mean speeds repeat along a track; the colour of the last one is kept.
+    const detail::SpeedScale scale = detail::speed_scale(vmax, threshold);
     double last_speed = std::numeric_limits<double>::quiet_NaN();
     std::uint32_t colour = 0;
-    bool here_usable = usable(lat[0], lon[0]);
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        detail::stop_if_cancelled_at(cancel, i);
-        const bool next_usable = usable(lat[i + 1], lon[i + 1]);
-        if (here_usable && next_usable) {
-            const double s = (spd_kmh[i] + spd_kmh[i + 1]) / 2.0;
-            if (!(s == last_speed)) {
-                colour = colour_of(s, vmax, threshold);
-                last_speed = s;
-            }
-            painter.line(px(i), py(i), px(i + 1), py(i + 1), colour);
+    const auto paint = [&](double ax, double ay, double bx, double by, double speed) {
+        if (!(speed == last_speed)) {
+            colour = detail::speed_rgb(speed, scale);
+            last_speed = speed;
         }
-        here_usable = next_usable;
+        painter.line(ax, ay, bx, by, colour);
+    };
+    RunExtreme run;
+    bool open = false;  // whether the last point had a position
+    double run_x = 0, run_y = 0, cell_x = 0, cell_y = 0, last_x = 0, last_y = 0;
+    const auto end_run = [&] {
+        if (!run.empty()) paint(run_x, run_y, last_x, last_y, run.pick());
+        run = RunExtreme();
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        detail::stop_if_cancelled_at(cancel, i);
+        if (!usable(lat[i], lon[i])) {
+            end_run();
+            open = false;
+            continue;
+        }
+        const double x = x0 + (lon[i] - f.x.lo) * sx, y = y0 + (f.y.hi - lat[i]) * sy;
+        const double here_x = std::floor(x), here_y = std::floor(y);
+        if (open) {
+            const double s = (spd_kmh[i - 1] + spd_kmh[i]) / 2.0;
+            if (here_x == cell_x && here_y == cell_y) {
+                run.add(s);
+                last_x = x;
+                last_y = y;
+                continue;
+            }
+            end_run();
+            paint(last_x, last_y, x, y, s);
+        }
+        run_x = last_x = x;
+        run_y = last_y = y;
+        cell_x = here_x;
+        cell_y = here_y;
+        open = true;
     }
+    end_run();
     cairo_surface_mark_dirty(surface);
 }
 
@@ -380,6 +439,7 @@ void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& l
         status != CAIRO_STATUS_SUCCESS)
         fail_drawing(status);
     detail::set_png_resolution(png, detail::PLOT_DPI);
+    if (opt.before_commit) opt.before_commit();
     out.commit();
 }
 

@@ -5,6 +5,7 @@
 #include "text/ascii.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace gps_track_speed {
@@ -30,11 +31,12 @@ int channel(double product)
     return r > 255.0 ? 255 : static_cast<int>(r);
 }
 
-void put_hex(std::string& out, int value)
-{
-    out.push_back(detail::HEX_UPPER[value >> 4]);
-    out.push_back(detail::HEX_UPPER[value & 15]);
-}
+// "00" to "FF": a colour written per point costs three copies of two characters.
+constexpr auto HEX_PAIRS = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::size_t v = 0; v < 256; ++v) pairs[v] = {detail::HEX_UPPER[v >> 4], detail::HEX_UPPER[v & 15]};
+    return pairs;
+}();
 
 }  // namespace
 
@@ -50,25 +52,38 @@ SpeedScale speed_scale(double vmax, double threshold)
     return {vmax, cut};
 }
 
+std::uint32_t speed_rgb(double speed_kmh, const SpeedScale& scale)
+{
+    const double vmax = scale.vmax_kmh, cut = scale.cut_kmh;
+    const double s = std::isnan(speed_kmh) ? 0.0 : std::max(0.0, std::min(speed_kmh, vmax));
+    int red = 0, blue = 0;
+    if (s <= cut) {
+        const double t = s / cut;
+        red = channel(255.0 * t);
+        blue = channel(255.0 * (1.0 - t));
+    } else {
+        const double t2 = (s - cut) / (vmax - cut);
+        red = channel(255.0 * (1.0 - t2));
+    }
+    return static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(blue);
+}
+
+void write_hex_colour(char* out, std::uint32_t rgb)
+{
+    out[0] = '#';
+    for (int i = 0; i < 3; ++i) {
+        const auto& pair = HEX_PAIRS[(rgb >> (16 - 8 * i)) & 0xFF];
+        out[1 + 2 * i] = pair[0];
+        out[2 + 2 * i] = pair[1];
+    }
+}
+
 }  // namespace detail
 
-std::string speed_to_hex(double speed_kmh, double vmax_in, double threshold)
+std::string speed_to_hex(double speed_kmh, double vmax, double threshold)
 {
-    const auto [vmax, cut] = detail::speed_scale(vmax_in, threshold);
-    double s = std::isnan(speed_kmh) ? 0.0 : std::max(0.0, std::min(speed_kmh, vmax));
-
-    std::string hex = "#";
-    hex.reserve(7);
-    if (s <= cut) {
-        double t = s / cut;
-        put_hex(hex, channel(255.0 * t));
-        hex += "00";
-        put_hex(hex, channel(255.0 * (1.0 - t)));
-    } else {
-        double t2 = (s - cut) / (vmax - cut);
-        put_hex(hex, channel(255.0 * (1.0 - t2)));
-        hex += "0000";
-    }
+    std::string hex(7, '#');
+    detail::write_hex_colour(hex.data(), detail::speed_rgb(speed_kmh, detail::speed_scale(vmax, threshold)));
     return hex;
 }
 

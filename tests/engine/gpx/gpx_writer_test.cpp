@@ -58,6 +58,28 @@ TEST(GpxWriter, WritesTheExactTextForm)
         "</gpx>");
 }
 
+// What the hook before the commit throws leaves the old file and no temporary.
+TEST(GpxWriter, BeforeCommitCanHoldTheFileBack)
+{
+    gts_test::TempDir dir;
+    const auto old = dir.write("track.gpx", "old");
+    TrackData t;
+    t.lat = {37.5, 37.6};
+    t.lon = {127.0, 127.1};
+    t.spd_kmh = {10.0, 20.0};
+    bool called = false;
+    EXPECT_THROW(save_gpx(t, old, {.before_commit = [&] {
+                                       called = true;
+                                       throw std::runtime_error("an earlier file failed");
+                                   }}),
+                 std::runtime_error);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(gts_test::read_file(old), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    save_gpx(t, old, {});
+    EXPECT_EQ(load_gpx(old).lat.size(), 2u);
+}
+
 TEST(GpxWriter, WritesEmptyElementsInTheShortForm)
 {
     gts_test::TempDir dir;

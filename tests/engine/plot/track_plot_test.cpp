@@ -163,6 +163,29 @@ TEST(TrackPlot, StretchesWithoutPositionAreLeftOutAndAxesFollowTheRest)
     EXPECT_TRUE(pic.box_of(BLUE).empty());  // the stretches next to the gap, all slow, aren't drawn
 }
 
+// Stretches that stay on one pixel are drawn once, in the colour of the one that
+// stands out most from the rest, so a short peak among them still shows.
+TEST(TrackPlot, PeakAmongStretchesOnOnePixelStillShows)
+{
+    // East at 135 km/h, then 100 stretches a ten-thousandth of a pixel long at the
+    // east end at 270 km/h, two of them at 285 km/h around one point at 300 km/h.
+    Track t = {{0, 0}, {0, 1}, {0, 270}};
+    for (int k = 1; k <= 100; ++k) {
+        t.lat.push_back(0);
+        t.lon.push_back(1 - k * 1e-9);
+        t.spd.push_back(k == 50 ? 300 : 270);
+    }
+    gts_test::TempDir dir;
+    maybe_save_png(t.lat, t.lon, t.spd, dir / "peak.png");
+    const Picture pic(dir / "peak.png");
+    const Box east = pic.box_of(PURPLE), peak = pic.box_of(MAROON);
+    ASSERT_FALSE(east.empty());
+    ASSERT_FALSE(peak.empty());
+    EXPECT_GE(peak.x0, east.x1 - 12);
+    EXPECT_LT(peak.width(), 12);
+    EXPECT_TRUE(pic.box_of(RED).empty());  // the run is one line, in the peak's colour
+}
+
 TEST(TrackPlot, TooShortTrackOrEmptyPathWritesNothing)
 {
     gts_test::TempDir dir;
@@ -187,6 +210,29 @@ TEST(TrackPlot, CreatesMissingFoldersAndReplacesAnOldFile)
     maybe_save_png(ELL.lat, ELL.lon, ELL.spd, old);
     EXPECT_EQ(Picture(old).width, 1280);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // no temporary left
+}
+
+// A caller that writes several files in its own order draws the plot ahead and
+// holds it back at the commit; what the hook throws leaves the old file.
+TEST(TrackPlot, BeforeCommitRunsWhenThePictureIsReadyAndCanHoldItBack)
+{
+    gts_test::TempDir dir;
+    const auto old = dir.write("plot.png", "old");
+    bool called = false;
+    EXPECT_THROW(maybe_save_png(ELL.lat, ELL.lon, ELL.spd, old,
+                                {.before_commit = [&] {
+                                    called = true;
+                                    throw std::runtime_error("an earlier file failed");
+                                }}),
+                 std::runtime_error);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(gts_test::read_file(old), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary left
+
+    called = false;
+    maybe_save_png(ELL.lat, ELL.lon, ELL.spd, old, {.before_commit = [&] { called = true; }});
+    EXPECT_TRUE(called);
+    EXPECT_EQ(Picture(old).width, 1280);
 }
 
 TEST(TrackPlot, RecordsTwoHundredDotsPerInch)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace gps_track_speed::detail {
@@ -14,8 +15,14 @@ namespace gps_track_speed::detail {
 // A date and time in one text, blanks around it allowed:
 //   ISO 8601  2024-06-15T10:30:00Z, 2024-06-15 10:30:00.250+02:00, ...+0200, ...-07, no zone;
 //   slashed   2013/04/30 14:23:57 (optionally with a fraction and a zone as above).
+//   with names  Sun Sep 25 06:00:22 PDT 2011, 25 Sep 2011 13:00:22 GMT, Sun, 25 Sep 2011
+//               13:00:22 +0000 (English month and day names, a known zone abbreviation
+//               or an offset; without a zone, UTC).
 // Seconds may be left out (10:30). Anything else, or a field out of range, gives nullopt.
 std::optional<std::int64_t> parse_time_ms(std::string_view text);
+
+// A time as ISO 8601 in UTC: 2011-09-25T13:00:22Z, with milliseconds where it has them.
+std::string iso_utc_text(std::int64_t ms);
 
 // A calendar date alone: 2024-06-15, 2013/04/30, 20240615, or YYMMDD as GPS
 // loggers write it (250724 is 2025-07-24; years 80..99 are 1980..1999).

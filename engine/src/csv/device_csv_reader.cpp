@@ -104,30 +104,40 @@ Slot slot_of(ColumnRole role)
 // How the time cells of this file read, judged on its first time cell.
 enum class TimeForm { none, date_time, date_and_clock, epoch, clock_only };
 
-TimeForm time_form(std::string_view time_cell, std::string_view date_cell, bool has_time, bool has_date)
+TimeForm time_form(std::string_view time_cell, std::string_view date_cell, bool has_time, bool has_date,
+                   DateOrder order)
 {
-    if (has_time && parse_time_ms(time_cell)) return TimeForm::date_time;
-    if (has_time && has_date && parse_date(date_cell) && parse_clock_ms(time_cell)) return TimeForm::date_and_clock;
+    if (has_time && parse_time_ms(time_cell, order)) return TimeForm::date_time;
+    if (has_time && has_date && parse_date(date_cell, order) && parse_clock_ms(time_cell)) return TimeForm::date_and_clock;
     if (has_time && parse_epoch_ms(time_cell)) return TimeForm::epoch;
     if (has_time && parse_clock_ms(time_cell)) return TimeForm::clock_only;
     return TimeForm::none;
 }
 
-std::int64_t time_of(TimeForm form, std::string_view time_cell, std::string_view date_cell)
+std::int64_t time_of(TimeForm form, std::string_view time_cell, std::string_view date_cell, DateOrder order)
 {
     std::optional<std::int64_t> t;
     switch (form) {
-    case TimeForm::date_time: t = parse_time_ms(time_cell); break;
+    case TimeForm::date_time: t = parse_time_ms(time_cell, order); break;
     case TimeForm::epoch: t = parse_epoch_ms(time_cell); break;
     case TimeForm::clock_only: t = parse_clock_ms(time_cell); break;
     case TimeForm::date_and_clock:
-        if (auto day = parse_date(date_cell))
+        if (auto day = parse_date(date_cell, order))
             if (auto clock = parse_clock_ms(time_cell))
                 t = std::int64_t{day->time_since_epoch().count()} * 86'400'000 + *clock;
         break;
     case TimeForm::none: break;
     }
     return t.value_or(NO_TIME);
+}
+
+// The date order of a file whose dates are written with the year last, from its
+// first cells that hold a date; year first otherwise.
+DateOrder file_date_order(const std::vector<std::string_view>& date_cells)
+{
+    constexpr std::size_t CELLS_TO_LOOK_AT = 10'000;
+    const auto end = date_cells.begin() + static_cast<std::ptrdiff_t>(std::min(date_cells.size(), CELLS_TO_LOOK_AT));
+    return year_last_date_order({date_cells.begin(), end}).value_or(DateOrder::year_first);
 }
 
 }  // namespace
@@ -313,12 +323,13 @@ LoadResult read_device_csv(std::string data, std::string_view where_view, bool r
                 if (has_date) first_date = date_cells[i];
                 break;
             }
-        form = time_form(first_time, first_date, true, has_date && has_time);
+        const DateOrder order = file_date_order(has_date ? date_cells : main_cells);
+        form = time_form(first_time, first_date, true, has_date && has_time, order);
         if (form != TimeForm::none) {
             time_ms.resize(n);
             for (std::size_t i = 0; i < n; ++i) {
                 stop_if_cancelled_at(cancel, i);
-                time_ms[i] = time_of(form, main_cells[i], has_date ? date_cells[i] : std::string_view{});
+                time_ms[i] = time_of(form, main_cells[i], has_date ? date_cells[i] : std::string_view{}, order);
                 // Local clock readings with their offset east of UTC.
                 if (!offset_cells.empty() && time_ms[i] != NO_TIME)
                     if (auto offset = parse_utc_offset_ms(offset_cells[i])) time_ms[i] -= *offset;

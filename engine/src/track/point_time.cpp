@@ -65,6 +65,20 @@ public:
 
     std::size_t remaining() const { return s_.size() - i_; }
 
+    // One to `most` digits.
+    std::optional<int> some_digits(std::size_t most)
+    {
+        int v = 0;
+        std::size_t n = 0;
+        while (n < most && !at_end() && is_digit(s_[i_])) {
+            v = v * 10 + (s_[i_] - '0');
+            ++i_;
+            ++n;
+        }
+        if (n == 0) return std::nullopt;
+        return v;
+    }
+
 private:
     std::string_view s_;
     std::size_t i_ = 0;
@@ -136,6 +150,39 @@ std::optional<sys_days> separated_date(Cursor& c)
 }
 
 std::optional<std::int64_t> numeric_date_time_ms(std::string_view stripped);
+
+// A date with the year last at the cursor: its three fields, the separator, and
+// how many digits the year had.
+struct YearLastFields {
+    int first = 0, second = 0, year = 0;
+    char separator = 0;
+};
+
+std::optional<YearLastFields> year_last_fields(Cursor& c)
+{
+    YearLastFields f;
+    auto a = c.some_digits(2);
+    if (!a) return std::nullopt;
+    f.separator = c.peek();
+    if (f.separator != '/' && f.separator != '.' && f.separator != '-') return std::nullopt;
+    c.take(f.separator);
+    auto b = c.some_digits(2);
+    if (!b || !c.take(f.separator)) return std::nullopt;
+    auto y = c.some_digits(4);
+    if (!y) return std::nullopt;
+    f.first = *a;
+    f.second = *b;
+    f.year = *y;
+    return f;
+}
+
+std::optional<sys_days> year_last_date(Cursor& c, DateOrder order)
+{
+    const auto f = year_last_fields(c);
+    if (!f || order == DateOrder::year_first) return std::nullopt;
+    const int year = f->year < 100 ? (f->year >= 80 ? 1900 + f->year : 2000 + f->year) : f->year;
+    return order == DateOrder::day_first ? make_date(year, f->second, f->first) : make_date(year, f->first, f->second);
+}
 
 bool equals_any_case(std::string_view a, std::string_view b) { return equals_ignoring_case(a, b); }
 
@@ -349,6 +396,54 @@ std::string iso_utc_text(std::int64_t ms)
     if (frac) std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", y, mo, d, h, m, sec, frac);
     else std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", y, mo, d, h, m, sec);
     return text;
+}
+
+}  // namespace gps_track_speed::detail
+
+namespace gps_track_speed::detail {
+
+std::optional<DateOrder> year_last_date_order(const std::vector<std::string_view>& cells)
+{
+    bool day_first = false, month_first = false;
+    for (std::string_view cell : cells) {
+        Cursor c(strip(cell));
+        const auto f = year_last_fields(c);
+        if (!f) continue;
+        if (f->separator == '.' || f->first > 12) day_first = true;
+        else if (f->second > 12) month_first = true;
+    }
+    if (day_first == month_first) return std::nullopt;
+    return day_first ? DateOrder::day_first : DateOrder::month_first;
+}
+
+std::optional<sys_days> parse_date(std::string_view text, DateOrder order)
+{
+    if (order == DateOrder::year_first) return parse_date(text);
+    Cursor c(strip(text));
+    auto date = year_last_date(c, order);
+    if (!date || !c.at_end()) return std::nullopt;
+    return date;
+}
+
+std::optional<std::int64_t> parse_time_ms(std::string_view text, DateOrder order)
+{
+    if (order == DateOrder::year_first) return parse_time_ms(text);
+    Cursor c(strip(text));
+    auto date = year_last_date(c, order);
+    if (!date || !c.take(' ')) return std::nullopt;
+    while (c.take(' ')) {
+    }
+    auto clock = colon_clock(c);
+    if (!clock) return std::nullopt;
+    std::int64_t offset = 0;
+    if (!c.at_end()) {
+        while (c.take(' ')) {
+        }
+        auto z = zone_to_end(c);
+        if (!z) return std::nullopt;
+        offset = *z;
+    }
+    return date->time_since_epoch().count() * MS_PER_DAY + *clock - offset;
 }
 
 }  // namespace gps_track_speed::detail

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gps_track_speed::detail {
 
@@ -20,6 +21,20 @@ namespace gps_track_speed::detail {
 //               or an offset; without a zone, UTC).
 // Seconds may be left out (10:30). Anything else, or a field out of range, gives nullopt.
 std::optional<std::int64_t> parse_time_ms(std::string_view text);
+
+// How a file writes numeric dates with the year last: 25/09/11 and 25.09.2011 day
+// first, 09/25/2011 month first. Dates with the year first are never ambiguous.
+enum class DateOrder { year_first, day_first, month_first };
+
+// The order the file's own values show: a first field above 12 is a day, a second
+// above 12 makes the first a month, and dotted dates are day first (no locale writes
+// them month first). nullopt where no value tells, or the values disagree.
+std::optional<DateOrder> year_last_date_order(const std::vector<std::string_view>& cells);
+
+// parse_date and parse_time_ms for dates with the year last in the given order
+// (a two-digit year as in YYMMDD); with year_first, the functions above.
+std::optional<std::chrono::sys_days> parse_date(std::string_view text, DateOrder order);
+std::optional<std::int64_t> parse_time_ms(std::string_view text, DateOrder order);
 
 // A time as ISO 8601 in UTC: 2011-09-25T13:00:22Z, with milliseconds where it has them.
 std::string iso_utc_text(std::int64_t ms);

@@ -282,6 +282,14 @@ TEST(DeviceClasses, UnderstoodTimesBecomeIsoTexts)
                   "2024-05-01T12:00:00+02:00"},
              Case{"seconds from the start", "Time (s),lat,lon,speed\n0.0,37.5,127.0,1\n1.0,37.5001,127.0,1\n", "0.0"},
              Case{"time of day alone", "time,lat,lon,speed\n10:00:00,37.5,127.0,1\n10:00:01,37.5001,127.0,1\n", "10:00:00"},
+             Case{"day first, shown by a day above 12", "Date,Time,Lat,Lon,Speed\n05/09/11,13:00:22,37.5,127.0,1\n25/09/11,13:00:23,37.5001,127.0,1\n",
+                  "2011-09-05T13:00:22Z"},
+             Case{"month first, shown by a day above 12", "time,lat,lon,speed\n09/05/2011 13:00:22,37.5,127.0,1\n09/25/2011 13:00:23,37.5001,127.0,1\n",
+                  "2011-09-05T13:00:22Z"},
+             Case{"dotted dates are day first", "Datum;Zeit;Breite;L\u00e4nge;Geschwindigkeit\n05.09.2011;13:00:22;37,5;127,0;1\n05.09.2011;13:00:23;37,5001;127,0;1\n",
+                  "2011-09-05T13:00:22Z"},
+             Case{"an order no value shows is not guessed", "time,lat,lon,speed\n05/09/2011 13:00:22,37.5,127.0,1\n05/09/2011 13:00:23,37.5001,127.0,1\n",
+                  "05/09/2011 13:00:22"},
          }) {
         const auto r = gts::read_csv(c.text, "t.csv", {.full = true, .auto_speed = true});
         ASSERT_TRUE(r.track.time_str) << c.what;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -128,6 +129,29 @@ TEST(PointTime, IsoUtcTextRoundTrips)
     EXPECT_EQ(iso_utc_text(T_2024_06_15_1030Z), "2024-06-15T10:30:00Z");
     EXPECT_EQ(iso_utc_text(T_2024_06_15_1030Z + 5), "2024-06-15T10:30:00.005Z");
     EXPECT_EQ(iso_utc_text(-1000), "1969-12-31T23:59:59Z");
+}
+
+}  // namespace
+
+namespace {
+
+// Dates with the year last take the order the file's own values show.
+TEST(PointTime, YearLastDatesTakeTheOrderTheValuesShow)
+{
+    using Cells = std::vector<std::string_view>;
+    EXPECT_EQ(year_last_date_order(Cells{"05/09/11", "25/09/11"}), DateOrder::day_first);
+    EXPECT_EQ(year_last_date_order(Cells{"09/05/2011", "09/25/2011"}), DateOrder::month_first);
+    EXPECT_EQ(year_last_date_order(Cells{"05.09.2011"}), DateOrder::day_first);
+    EXPECT_EQ(year_last_date_order(Cells{"05/09/2011", "06/09/2011"}), std::nullopt);
+    EXPECT_EQ(year_last_date_order(Cells{"25/09/2011", "09/25/2011"}), std::nullopt);  // the values disagree
+    EXPECT_EQ(year_last_date_order(Cells{"2011-09-25", ""}), std::nullopt);
+    const auto sept_5 = parse_date("2011-09-05");
+    EXPECT_EQ(parse_date("5/9/11", DateOrder::day_first), sept_5);
+    EXPECT_EQ(parse_date("09/05/2011", DateOrder::month_first), sept_5);
+    EXPECT_EQ(parse_date("31/02/2011", DateOrder::day_first), std::nullopt);
+    EXPECT_EQ(parse_date("2011-09-05", DateOrder::year_first), sept_5);
+    EXPECT_EQ(parse_time_ms("05.09.2011 13:00:22 +02:00", DateOrder::day_first),
+              parse_time_ms("2011-09-05T11:00:22Z"));
 }
 
 }  // namespace

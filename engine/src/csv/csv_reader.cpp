@@ -68,12 +68,13 @@ std::string leading_rows(const std::string& data)
 }
 
 // With the switch off, what the device reading would make of the same bytes: the
-// unit it reads the speeds in where that is not km/h.
+// unit it reads a bare speed column in (the one the plain reading takes as km/h),
+// where that is not km/h. A column whose name states a unit reads alike in both.
 std::optional<SpeedUnit> device_unit(const std::string& data, const CancelFlag* cancel)
 {
     try {
         const LoadResult device = detail::read_device_csv(leading_rows(data), "", false, cancel);
-        if (device.report.recorded_other > 0) return device.report.other_unit;
+        if (device.report.bare_column_unit != SpeedUnit::kmh) return device.report.bare_column_unit;
     } catch (const Error&) {
     }
     return std::nullopt;

@@ -47,13 +47,6 @@ char sniff_separator(std::string_view line)
 
 // The header is the first line that names a latitude and a longitude column; a file
 // where no line among the first does is read from its first line, and fails there.
-// 2024-05-01T10:00:00... : a text that is a date and time as ISO 8601 writes it.
-bool is_iso_date_time(std::string_view text)
-{
-    return text.size() >= 16 && is_digit(text[0]) && is_digit(text[3]) && text[4] == '-' && text[7] == '-' &&
-           (text[10] == 'T' || text[10] == 't') && text[13] == ':';
-}
-
 Dialect find_header(const std::string& data)
 {
     constexpr std::size_t LINES_TO_TRY = 200;
@@ -309,12 +302,13 @@ LoadResult read_device_csv(std::string data, std::string_view where_view, bool r
     const std::size_t n = track.lat.size();
 
     // Times are parsed where a speed is missing or its unit is to be judged, and for
-    // the times of the full reading.
+    // the full reading's time texts unless the file writes full dates and times.
     const bool any_missing = std::find(source.begin(), source.end(), SpeedSource::NONE) != source.end();
     const bool any_conventional = std::any_of(source.begin(), source.end(), SpeedSource::is_conventional);
+    const bool texts_full = return_full && !time_texts.empty() && looks_full_date_time(time_texts.front());
     std::vector<std::int64_t> time_ms;
     TimeForm form = TimeForm::none;
-    if ((any_missing || any_conventional || return_full) && (has_time || has_date)) {
+    if ((any_missing || any_conventional || (return_full && !texts_full)) && (has_time || has_date)) {
         const std::vector<std::string_view>& main_cells = has_time ? time_cells : date_cells;
         std::string_view first_time, first_date;
         for (std::size_t i = 0; i < n; ++i)
@@ -350,7 +344,7 @@ LoadResult read_device_csv(std::string data, std::string_view where_view, bool r
                        (form == TimeForm::epoch && !fit_positions);
     if (return_full && dates && !time_ms.empty())
         for (std::size_t i = 0; i < n; ++i)
-            if (time_ms[i] != NO_TIME && !is_iso_date_time(time_texts[i]) &&
+            if (time_ms[i] != NO_TIME && !looks_full_date_time(time_texts[i]) &&
                 (form != TimeForm::epoch || time_ms[i] >= YEAR_2000_MS))
                 time_texts[i] = iso_utc_text(time_ms[i]);
     if (ele_usable) track.ele = std::move(ele);

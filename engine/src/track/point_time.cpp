@@ -383,6 +383,21 @@ std::optional<std::int64_t> parse_epoch_ms(std::string_view text)
 
 namespace gps_track_speed::detail {
 
+bool looks_full_date_time(std::string_view s)
+{
+    constexpr std::string_view shape = "dddd-dd-dd?dd:dd:dd";
+    if (s.size() < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = s[i];
+        switch (shape[i]) {
+        case 'd': if (!is_digit(c)) return false; break;
+        case '?': if (c != ' ' && c != 'T') return false; break;
+        default: if (c != shape[i]) return false; break;
+        }
+    }
+    return true;
+}
+
 std::string iso_utc_text(std::int64_t ms)
 {
     const auto day = sys_days{} + days{ms >= 0 ? ms / MS_PER_DAY : -((-ms + MS_PER_DAY - 1) / MS_PER_DAY)};

@@ -36,6 +36,11 @@ std::optional<DateOrder> year_last_date_order(const std::vector<std::string_view
 std::optional<std::chrono::sys_days> parse_date(std::string_view text, DateOrder order);
 std::optional<std::int64_t> parse_time_ms(std::string_view text, DateOrder order);
 
+// Whether a (stripped) text begins with "YYYY-MM-DD hh:mm:ss" or "YYYY-MM-DDThh:mm:ss":
+// a full date and time as GPX files and the page's chart take it. Only the shape is
+// tested, not the ranges of the fields.
+bool looks_full_date_time(std::string_view s);
+
 // A time as ISO 8601 in UTC: 2011-09-25T13:00:22Z, with milliseconds where it has them.
 std::string iso_utc_text(std::int64_t ms);
 

@@ -259,7 +259,9 @@ bool auto_speed_reads_speeds(pugi::xml_node root, std::size_t n, const CancelFla
 {
     PointLists device = read_points(root, {.full = false, .auto_speed = true, .cancel = cancel}, n);
     const LoadReport report = settled(device, true, cancel).report;
-    return report.recorded_other > 0 || report.derived > 0;
+    // The plain reading took no speed_kmh, so any speed the device reading has is new:
+    // a speed element judged to hold km/h counts as well.
+    return report.recorded_kmh > 0 || report.recorded_other > 0 || report.derived > 0;
 }
 
 LoadResult read_gpx_in_place(std::string& buffer, std::string_view where, const LoadOptions& options,

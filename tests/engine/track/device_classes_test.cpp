@@ -263,6 +263,16 @@ TEST(DeviceClasses, ThePlainReadingTellsTheUnitTheSwitchWouldRead)
     EXPECT_EQ(gts::read_csv(kmh, "k.csv", {.tell_auto_speed = true}).report.auto_speed_unit, std::nullopt);
 }
 
+// With the switch off, a GPX file whose speed elements hold km/h reads 0 km/h and
+// says that the switch would read speeds.
+TEST(DeviceClasses, ThePlainGpxReadingTellsOfSpeedElementsInAnyUnit)
+{
+    const auto r = gts::read_gpx(gpx("", [](int) { return std::string("<speed>36.0</speed>"); }), "k.gpx",
+                                 {.tell_auto_speed = true});
+    EXPECT_EQ(r.report.without_speed, static_cast<std::size_t>(POINTS));
+    EXPECT_TRUE(r.report.auto_speed_reads_speeds);
+}
+
 // With the switch, times understood as dates are written as ISO 8601 in UTC, so
 // GPX outputs and the chart carry them; texts already so and times of day stay.
 TEST(DeviceClasses, UnderstoodTimesBecomeIsoTexts)

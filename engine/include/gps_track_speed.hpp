@@ -21,7 +21,8 @@ class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
     // A failure about a named file: `path` as the message names it, and where known
-    // the line and column (from 1) at which the file went wrong.
+    // the line and column (from 1; a CSV file's field, an XML file's character) at
+    // which the file went wrong.
     Error(const std::string& message, std::string path, std::size_t line = 0, std::size_t column = 0);
 
     // Empty when the message names no file.
@@ -116,9 +117,9 @@ struct LoadReport {
     // Asked for with LoadOptions::tell_auto_speed: the file records no speed this
     // reading takes, while auto_speed would read or derive some.
     bool auto_speed_reads_speeds = false;
-    // Asked for with LoadOptions::tell_auto_speed: the file's recorded speeds, read
-    // here as km/h, are in this other unit by the device reading (judged on a sample
-    // of the file's rows, against the speeds its positions and times give).
+    // Asked for with LoadOptions::tell_auto_speed: the file's bare speed column, read
+    // here as km/h, holds this other unit by the device reading (judged on the file's
+    // first rows, against the speeds their positions and times give).
     std::optional<SpeedUnit> auto_speed_unit;
     // Rows or points whose latitude lies beyond ±90° or longitude beyond ±180°: left
     // out as rows with a missing value are (not among the points counted above).

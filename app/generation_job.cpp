@@ -26,7 +26,7 @@ public:
         std::lock_guard lock(mutex());
         for (const auto& p : paths_)
             if (busy().count(p))
-                throw gps_track_speed::Error("같은 출력 파일을 쓰는 작업이 이미 진행 중입니다: " + p);
+                throw gps_track_speed::Error("같은 출력 파일을 쓰는 작업이 이미 진행 중입니다: " + p, p);
         busy().insert(paths_.begin(), paths_.end());
     }
     ~OutputClaims()
@@ -52,24 +52,6 @@ private:
 };
 
 
-// Whether a file that the plain reading refused reads as a device file, with
-// speeds. Only a failed read asks this: a read that succeeds tells it in its report.
-// A GPX file that fails the plain reading fails the device reading too (the same
-// parse, the same points), so only other files are read again.
-bool auto_speed_reads_failed_file(const std::string& path, const gps_track_speed::CancelFlag* cancel)
-{
-    namespace gts = gps_track_speed;
-    std::string extension(gts::path_extension(path));
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == ".gpx") return false;
-    try {
-        const auto device = gts::load_track(gts::path_from_utf8(path), {.full = false, .auto_speed = true, .cancel = cancel});
-        return device.track.lat.size() >= 2 && device.report.without_speed < device.track.lat.size();
-    } catch (const gts::Error&) {
-        return false;
-    }
-}
-
 gps_track_speed::TrackData read_track(const JobSettings& job, const SpeedNote& note,
                                       const gps_track_speed::CancelFlag* cancel)
 {
@@ -80,15 +62,17 @@ gps_track_speed::TrackData read_track(const JobSettings& job, const SpeedNote& n
     try {
         loaded = gts::load_track(gts::path_from_utf8(job.in_path),
                                  {.full = true, .auto_speed = job.auto_speed, .tell_auto_speed = !job.auto_speed, .cancel = cancel});
-    } catch (const gts::Error&) {
-        if (note && !job.auto_speed && auto_speed_reads_failed_file(job.in_path, cancel)) {
+    } catch (const gts::Error& e) {
+        // The engine tried the device reading on the bytes it had read.
+        if (note && !job.auto_speed && e.auto_speed_reads_file()) {
             facts.read_failed = facts.auto_speed_would_help = true;
             note(facts);
         }
         throw;
     }
     facts.report = loaded.report;
-    facts.auto_speed_would_help = !job.auto_speed && loaded.report.auto_speed_reads_speeds;
+    facts.auto_speed_would_help =
+        !job.auto_speed && (loaded.report.auto_speed_reads_speeds || loaded.report.auto_speed_unit.has_value());
     if (note) note(facts);
     return std::move(loaded.track);
 }
@@ -190,25 +174,31 @@ void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& tra
 
 namespace {
 
+std::string unit_name(gps_track_speed::SpeedUnit unit)
+{
+    switch (unit) {
+    case gps_track_speed::SpeedUnit::m_per_s: return "m/s";
+    case gps_track_speed::SpeedUnit::knots: return "노트(kn)";
+    case gps_track_speed::SpeedUnit::mph: return "mph";
+    case gps_track_speed::SpeedUnit::kmh: break;
+    }
+    return "km/h";
+}
+
 std::string sources_note_text(const SpeedFacts& facts, std::string_view switch_name)
 {
     const std::string name(switch_name);
+    const auto& r = facts.report;
     if (!facts.auto_speed) {
         if (!facts.auto_speed_would_help) return {};
         if (facts.read_failed) return "speed: " + name + " 옵션을 켜면 기기 파일로 읽을 수 있습니다.";
+        if (r.auto_speed_unit)
+            return "speed: 속도 열을 km/h로 읽었습니다. 위치와 시간으로 계산한 속도와 비교하면 " +
+                   unit_name(*r.auto_speed_unit) + " 값입니다. " + name + " 옵션을 켜면 " +
+                   unit_name(*r.auto_speed_unit) + "로 읽습니다.";
         return "speed: 파일에 km/h 속도가 없어 모두 0 km/h입니다. " + name +
                " 옵션을 켜면 기록된 속도나 시간으로 계산한 속도를 씁니다.";
     }
-    const auto& r = facts.report;
-    const auto unit_name = [](gps_track_speed::SpeedUnit unit) -> std::string {
-        switch (unit) {
-        case gps_track_speed::SpeedUnit::m_per_s: return "m/s";
-        case gps_track_speed::SpeedUnit::knots: return "노트(kn)";
-        case gps_track_speed::SpeedUnit::mph: return "mph";
-        case gps_track_speed::SpeedUnit::kmh: break;
-        }
-        return "km/h";
-    };
     struct Part {
         std::size_t points;
         std::string text;
@@ -226,6 +216,9 @@ std::string sources_note_text(const SpeedFacts& facts, std::string_view switch_n
     }
     if (r.bare_column_unit)
         text += " (단위 없는 속도 열을 " + unit_name(*r.bare_column_unit) + "로 읽음)";
+    else if (r.judged_unit && r.conventional_unit)
+        text += " (단위가 적히지 않은 속도를 " + unit_name(*r.conventional_unit) + "가 아니라 " +
+                unit_name(*r.judged_unit) + "로 읽음: 위치와 시간으로 계산한 속도와 비교함)";
     return text;
 }
 
@@ -252,6 +245,11 @@ std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_nam
         text += "speed: " + with_thousands(static_cast<long long>(gps_track_speed::MAX_SPEED_KMH)) +
                 " km/h를 넘는 속도 " + std::to_string(beyond) + "개는 빈 값으로 처리했습니다.";
     }
+    // Latitudes beyond ±90° and longitudes beyond ±180°: left out in either reading.
+    if (const std::size_t out = facts.report.out_of_range; out > 0) {
+        if (!text.empty()) text += '\n';
+        text += "위치가 범위를 벗어난 행 " + std::to_string(out) + "개를 건너뜀";
+    }
     return text;
 }
 
@@ -277,7 +275,7 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
     }
     report(STATUS_DONE);
 } catch (const std::bad_alloc&) {
-    throw gps_track_speed::Error("메모리가 부족해 작업을 마치지 못했습니다: " + job.in_path);
+    throw gps_track_speed::Error("메모리가 부족해 작업을 마치지 못했습니다: " + job.in_path, job.in_path);
 }
 
 }  // namespace gts_app

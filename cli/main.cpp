@@ -67,13 +67,13 @@ gts_app::FormTexts form_of(const Arguments& a)
     return form;
 }
 
-// In a batch of many tracks a message must say which file it is about. Messages that
-// name no file of the job (too few points, no speed column) are about the input.
-std::string with_file_named(const std::string& message, const gts_app::JobSettings& job)
+// In a batch of many tracks a message must say which file it is about. An error
+// that names no file (too few points, no speed column) is about the input.
+std::string with_file_named(const std::exception& e, const gts_app::JobSettings& job)
 {
-    for (const std::string* path : {&job.in_path, &job.out_html, &job.out_png, &job.out_gpx})
-        if (!path->empty() && message.find(*path) != std::string::npos) return message;
-    return job.in_path + ": " + message;
+    const auto* error = dynamic_cast<const gps_track_speed::Error*>(&e);
+    if (error && !error->path().empty()) return e.what();
+    return job.in_path + ": " + e.what();
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
                      "쓰는 중이던 파일과 나머지 출력 파일은 그대로입니다.\n";
         return EXIT_INTERRUPTED;
     } catch (const std::exception& e) {
-        std::cerr << gts_app::STATUS_FAILED << "\n" << "gps-track-speed: " << with_file_named(e.what(), job) << "\n";
+        std::cerr << gts_app::STATUS_FAILED << "\n" << "gps-track-speed: " << with_file_named(e, job) << "\n";
         return EXIT_JOB_FAILED;
     }
 

@@ -1,6 +1,5 @@
-// Shared by the fuzz targets: the readers take a path, so each input is written
-// to a scratch file first, and every track that comes back is checked for the
-// record's invariants.
+// Shared by the fuzz targets: the readers parse bytes, so each input goes to them
+// as it is, and every track that comes back is checked for the record's invariants.
 #pragma once
 
 #include "gps_track_speed.hpp"
@@ -9,34 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace gts_fuzz {
 
-// A folder of this process on a RAM disk when there is one, removed at exit.
-inline const std::filesystem::path& scratch_dir()
+inline std::string bytes_of(const std::uint8_t* data, std::size_t size)
 {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-        auto d = base / ("gts-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(scratch_dir(), ignored);
-        });
-        return d;
-    }();
-    return dir;
-}
-
-inline void write_file(const std::filesystem::path& p, const std::uint8_t* data, std::size_t size)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) std::abort();
+    return std::string(reinterpret_cast<const char*>(data), size);
 }
 
 [[noreturn]] inline void broken(const char* what)
@@ -57,6 +36,8 @@ inline void check_track(const gps_track_speed::TrackData& t, bool full)
     for (std::size_t i = 0; i < n; ++i)
         if (!std::isfinite(t.lat[i]) || !std::isfinite(t.lon[i]) || !std::isfinite(t.spd_kmh[i]))
             broken("a kept point has a non-finite value");
+        else if (std::abs(t.lat[i]) > 90 || std::abs(t.lon[i]) > 180)
+            broken("a kept point lies outside the range of latitudes and longitudes");
 }
 
 // With the auto_speed switch: the track as above, and every point counted once in

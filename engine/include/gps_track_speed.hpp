@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,27 @@ namespace gps_track_speed {
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // A failure about a named file: `path` as the message names it, and where known
+    // the line and column (from 1; a CSV file's field, an XML file's character) at
+    // which the file went wrong.
+    Error(const std::string& message, std::string path, std::size_t line = 0, std::size_t column = 0);
+
+    // Empty when the message names no file.
+    const std::string& path() const noexcept;
+    std::size_t line() const noexcept;    // 0 when unknown
+    std::size_t column() const noexcept;  // 0 when unknown
+    // Set by a reading with LoadOptions::tell_auto_speed that failed: the same bytes
+    // read with auto_speed give a track with speeds.
+    bool auto_speed_reads_file() const noexcept;
+    void set_auto_speed_reads_file();
+
+private:
+    struct Where {
+        std::string path;
+        std::size_t line = 0, column = 0;
+        bool auto_speed_reads_file = false;
+    };
+    std::shared_ptr<Where> where_;  // shared, so that copying an Error never throws
 };
 
 // A caller's request to stop a long call, set from another thread or from a signal
@@ -95,6 +117,19 @@ struct LoadReport {
     // Asked for with LoadOptions::tell_auto_speed: the file records no speed this
     // reading takes, while auto_speed would read or derive some.
     bool auto_speed_reads_speeds = false;
+    // Asked for with LoadOptions::tell_auto_speed: the file's bare speed column, read
+    // here as km/h, holds this other unit by the device reading (judged on the file's
+    // first rows, against the speeds their positions and times give).
+    std::optional<SpeedUnit> auto_speed_unit;
+    // Rows or points whose latitude lies beyond ±90° or longitude beyond ±180°: left
+    // out as rows with a missing value are (not among the points counted above).
+    std::size_t out_of_range = 0;
+    // A recorded speed whose unit the file states in no words (a GPX speed element,
+    // a SOG column, a bare Speed column) is conventionally in `conventional_unit`;
+    // compared with the speeds derived from positions and times it clearly was in
+    // `judged_unit`, and was read so. Both empty when the convention stood.
+    std::optional<SpeedUnit> conventional_unit;
+    std::optional<SpeedUnit> judged_unit;
 };
 
 struct LoadResult {
@@ -106,6 +141,13 @@ struct LoadResult {
 LoadResult load_csv(const std::filesystem::path& in_csv, const LoadOptions& options);
 LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& options);
 LoadResult load_track(const std::filesystem::path& in_path, const LoadOptions& options);
+
+// The readers on a file's bytes, which the calls above read from the file once.
+// `where` names the file in messages; read_track picks the format by its extension,
+// as load_track does. The bytes are taken (a GPX document is parsed in place).
+LoadResult read_csv(std::string bytes, std::string_view where, const LoadOptions& options = {});
+LoadResult read_gpx(std::string bytes, std::string_view where, const LoadOptions& options = {});
+LoadResult read_track(std::string bytes, std::string_view where, const LoadOptions& options = {});
 
 // "#RRGGBB": blue at 0 km/h, pure red at vmax * threshold, black at vmax.
 std::string speed_to_hex(double speed_kmh, double vmax = 300.0, double threshold = 0.9);

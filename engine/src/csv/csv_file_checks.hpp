@@ -58,7 +58,8 @@ inline void refuse_non_text(const std::string& data, const std::string& where, b
         padded_fields ? static_cast<std::size_t>(std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(sniffed), '\0')) * 4 > sniffed
                       : std::memchr(data.data(), '\0', sniffed) != nullptr;
     if (utf16_bom || too_many_nuls)
-        throw Error(where + ": CSV 텍스트 파일이 아닙니다 (이진 파일이거나 UTF-16입니다). UTF-8 CSV로 저장해 주세요.");
+        throw Error(where + ": CSV 텍스트 파일이 아닙니다 (이진 파일이거나 UTF-16입니다). UTF-8 CSV로 저장해 주세요.",
+                    where);
 }
 
 // About the number of rows, to size the columns at once.

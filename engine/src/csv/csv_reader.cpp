@@ -11,6 +11,7 @@
 #include "io/cancel_check.hpp"
 #include "io/file_io.hpp"
 #include "text/quoted_text.hpp"
+#include "track/geo_distance.hpp"
 
 #include <algorithm>
 #include <array>
@@ -52,42 +53,88 @@ std::vector<std::string_view> accepted_names()
     return all;
 }
 
-TrackData read_plain_csv(const std::filesystem::path& in_csv, bool return_full, LoadReport& report,
+TrackData read_plain_csv(std::string& data, std::string_view where, bool return_full, LoadReport& report,
                          const CancelFlag* cancel);
+
+// The first rows of a file, cut at a line's end: enough for the device reading to
+// judge a speed column's unit at a bounded cost.
+constexpr std::size_t SAMPLE_BYTES = 1 << 20;
+
+std::string leading_rows(const std::string& data)
+{
+    if (data.size() <= SAMPLE_BYTES) return data;
+    const std::size_t end = data.rfind('\n', SAMPLE_BYTES);
+    return data.substr(0, end == std::string::npos ? SAMPLE_BYTES : end + 1);
+}
+
+// With the switch off, what the device reading would make of the same bytes: the
+// unit it reads a bare speed column in (the one the plain reading takes as km/h),
+// where that is not km/h. A column whose name states a unit reads alike in both.
+std::optional<SpeedUnit> device_unit(const std::string& data, const CancelFlag* cancel)
+{
+    try {
+        const LoadResult device = detail::read_device_csv(leading_rows(data), "", false, cancel);
+        if (device.report.bare_column_unit != SpeedUnit::kmh) return device.report.bare_column_unit;
+    } catch (const Error&) {
+    }
+    return std::nullopt;
+}
+
+bool device_reads_speeds(std::string& data, const CancelFlag* cancel)
+{
+    try {
+        const LoadResult device = detail::read_device_csv(std::move(data), "", false, cancel);
+        return device.track.lat.size() >= 2 && device.report.without_speed < device.track.lat.size();
+    } catch (const Error&) {
+        return false;
+    }
+}
 
 }  // namespace
 
+LoadResult read_csv(std::string bytes, std::string_view where, const LoadOptions& options)
+{
+    if (options.auto_speed) return detail::read_device_csv(std::move(bytes), where, options.full, options.cancel);
+    // The plain reading takes every speed as recorded km/h or drops the row, so it
+    // never lacks a speed the device reading would find; it may read them in
+    // another unit, or read a file the plain reading refuses.
+    LoadResult result;
+    try {
+        result.track = read_plain_csv(bytes, where, options.full, result.report, options.cancel);
+    } catch (Error& e) {
+        if (options.tell_auto_speed && device_reads_speeds(bytes, options.cancel)) e.set_auto_speed_reads_file();
+        throw;
+    }
+    result.report.recorded_kmh = result.track.lat.size();
+    if (options.tell_auto_speed) result.report.auto_speed_unit = device_unit(bytes, options.cancel);
+    return result;
+}
+
 LoadResult load_csv(const std::filesystem::path& in_csv, const LoadOptions& options)
 {
-    if (options.auto_speed) return detail::load_device_csv(in_csv, options.full, options.cancel);
-    // The plain reading takes every speed as recorded km/h or drops the row, so it
-    // never lacks a speed the device reading would find.
-    LoadResult result;
-    result.track = read_plain_csv(in_csv, options.full, result.report, options.cancel);
-    result.report.recorded_kmh = result.track.lat.size();
-    return result;
+    return read_csv(detail::read_whole_file(in_csv, options.cancel), detail::display_path(in_csv), options);
 }
 
 TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
 {
     LoadReport ignored;
-    return read_plain_csv(in_csv, return_full, ignored, nullptr);
+    std::string data = detail::read_whole_file(in_csv);
+    return read_plain_csv(data, detail::display_path(in_csv), return_full, ignored, nullptr);
 }
 
 namespace {
 
-TrackData read_plain_csv(const std::filesystem::path& in_csv, bool return_full, LoadReport& report,
+TrackData read_plain_csv(std::string& data, std::string_view where_view, bool return_full, LoadReport& report,
                          const CancelFlag* cancel)
 {
-    const std::string where = detail::display_path(in_csv);
-    std::string data = detail::read_whole_file(in_csv, cancel);
+    const std::string where(where_view);
     drop_trailing_nuls(data);
     refuse_non_text(data, where);
 
     CsvScanner scanner(data, where);
     detail::CsvHeader headers(accepted_names());
     if (!scanner.next_row([&](std::size_t, std::string_view field) { headers.add(field); }))
-        throw Error(where + ": CSV 파일이 비어 있습니다.");
+        throw Error(where + ": CSV 파일이 비어 있습니다.", where);
 
     const detail::CsvHeader& chooser = headers;
     const auto lat_col = chooser.pick(LAT_NAMES);
@@ -136,7 +183,8 @@ TrackData read_plain_csv(const std::filesystem::path& in_csv, bool return_full, 
         if (auto v = parse_decimal(cell)) return *v;
         throw Error(where + ": " + std::to_string(scanner.row_line()) + "번째 줄 " +
                     detail::quoted_text(headers.name_of(*column_of[slot])) + " 열의 값 " +
-                    detail::quoted_text(cell, 60) + "은(는) 숫자가 아닙니다.");
+                    detail::quoted_text(cell, 60) + "은(는) 숫자가 아닙니다.",
+                    where, scanner.row_line(), *column_of[slot] + 1);
     };
 
     for (std::size_t row = 1;; ++row) {
@@ -147,13 +195,18 @@ TrackData read_plain_csv(const std::filesystem::path& in_csv, bool return_full, 
         if (field_count > headers.size())
             throw Error(where + ": " + std::to_string(scanner.row_line()) + "번째 줄에 필드가 " +
                         std::to_string(field_count) + "개 있습니다. 헤더에는 " + std::to_string(headers.size()) +
-                        "개뿐입니다.");
+                        "개뿐입니다.",
+                        where, scanner.row_line());
 
         const double lat = required_value(LAT);
         const double lon = required_value(LON);
         const double speed = required_value(SPEED);
         // Loggers leave cells empty (or write NaN) where they had no fix: such rows are dropped, not refused.
         if (!std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(speed)) continue;
+        if (!detail::usable_position(lat, lon)) {
+            ++report.out_of_range;
+            continue;
+        }
         if (std::abs(speed) > MAX_SPEED_KMH) {
             ++report.beyond_max_speed;
             continue;

@@ -50,7 +50,8 @@ std::string_view CsvScanner::quoted_field(bool& row_ended)
     ++p_;  // the opening quote
     for (;;) {
         if (p_ == end_)
-            throw Error(where_ + ": " + std::to_string(opened_on) + "번째 줄에서 시작한 따옴표가 닫히지 않았습니다.");
+            throw Error(where_ + ": " + std::to_string(opened_on) + "번째 줄에서 시작한 따옴표가 닫히지 않았습니다.", where_,
+                        opened_on);
         char c = *p_++;
         if (c == '"') {
             if (p_ < end_ && *p_ == '"') {

@@ -41,8 +41,34 @@ inline std::optional<double> device_number(std::string_view text, bool decimal_c
     return v;
 }
 
+// NMEA's degrees and minutes (DDMM.mmmm, DDDMM.mmmm) as degrees; nullopt where the
+// minutes are 60 or more.
+inline std::optional<double> degrees_of_nmea(double value)
+{
+    const double magnitude = std::abs(value);
+    const double whole_degrees = std::trunc(magnitude / 100);
+    const double minutes = magnitude - whole_degrees * 100;
+    if (!(minutes < 60)) return std::nullopt;
+    return std::copysign(whole_degrees + minutes / 60, value);
+}
+
+// Whether a coordinate's text has four or more digits before its decimal point:
+// no position in degrees has, NMEA's degrees and minutes always have.
+inline bool has_degree_minute_digits(std::string_view text)
+{
+    std::size_t digits = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') ++digits;
+        else if (c == '.' || c == ',') break;
+        else if (digits > 0) break;
+    }
+    return digits >= 4;
+}
+
 // A latitude or longitude, optionally with its hemisphere letter before or after
-// it (49.0733336N, W125.76); S and W make it negative.
+// it (49.0733336N, W125.76); S and W make it negative. A value with a hemisphere
+// letter and four or more digits before its point is NMEA's degrees and minutes
+// (4540.8145N, 01341.0614E) and is read as such.
 inline std::optional<double> device_coordinate(std::string_view text, bool decimal_comma)
 {
     text = strip(text);
@@ -54,9 +80,13 @@ inline std::optional<double> device_coordinate(std::string_view text, bool decim
         default: return false;
         }
     };
+    bool lettered = true;
     if (!text.empty() && hemisphere(text.back())) text.remove_suffix(1);
     else if (!text.empty() && hemisphere(text.front())) text.remove_prefix(1);
+    else lettered = false;
     auto v = device_number(text, decimal_comma);
+    if (!v) return std::nullopt;
+    if (lettered && has_degree_minute_digits(text)) v = degrees_of_nmea(*v);
     if (!v) return std::nullopt;
     return sign * *v;
 }

@@ -26,7 +26,8 @@ enum class ColumnRole {
 
 struct ColumnMeaning {
     ColumnRole role = ColumnRole::none;
-    std::optional<SpeedUnit> unit;  // speed columns: the unit the name states
+    std::optional<SpeedUnit> unit;  // speed columns: the unit the name states ...
+    bool unit_conventional = false;  // ... or, when true, the unit such a column has by convention
 };
 
 // The position fields of a FIT record as FIT-to-CSV converters name them; their

@@ -11,7 +11,9 @@
 #include "text/ascii.hpp"
 #include "text/blank_text.hpp"
 #include "track/point_time.hpp"
+#include "track/geo_distance.hpp"
 #include "track/speed_derivation.hpp"
+#include "track/speed_sources.hpp"
 #include "track/speed_unit.hpp"
 
 #include <algorithm>
@@ -95,24 +97,25 @@ Slot slot_of(ColumnRole role)
 // How the time cells of this file read, judged on its first time cell.
 enum class TimeForm { none, date_time, date_and_clock, epoch, clock_only };
 
-TimeForm time_form(std::string_view time_cell, std::string_view date_cell, bool has_time, bool has_date)
+TimeForm time_form(std::string_view time_cell, std::string_view date_cell, bool has_time, bool has_date,
+                   DateOrder order)
 {
-    if (has_time && parse_time_ms(time_cell)) return TimeForm::date_time;
-    if (has_time && has_date && parse_date(date_cell) && parse_clock_ms(time_cell)) return TimeForm::date_and_clock;
+    if (has_time && parse_time_ms(time_cell, order)) return TimeForm::date_time;
+    if (has_time && has_date && parse_date(date_cell, order) && parse_clock_ms(time_cell)) return TimeForm::date_and_clock;
     if (has_time && parse_epoch_ms(time_cell)) return TimeForm::epoch;
     if (has_time && parse_clock_ms(time_cell)) return TimeForm::clock_only;
     return TimeForm::none;
 }
 
-std::int64_t time_of(TimeForm form, std::string_view time_cell, std::string_view date_cell)
+std::int64_t time_of(TimeForm form, std::string_view time_cell, std::string_view date_cell, DateOrder order)
 {
     std::optional<std::int64_t> t;
     switch (form) {
-    case TimeForm::date_time: t = parse_time_ms(time_cell); break;
+    case TimeForm::date_time: t = parse_time_ms(time_cell, order); break;
     case TimeForm::epoch: t = parse_epoch_ms(time_cell); break;
     case TimeForm::clock_only: t = parse_clock_ms(time_cell); break;
     case TimeForm::date_and_clock:
-        if (auto day = parse_date(date_cell))
+        if (auto day = parse_date(date_cell, order))
             if (auto clock = parse_clock_ms(time_cell))
                 t = std::int64_t{day->time_since_epoch().count()} * 86'400'000 + *clock;
         break;
@@ -121,35 +124,20 @@ std::int64_t time_of(TimeForm form, std::string_view time_cell, std::string_view
     return t.value_or(NO_TIME);
 }
 
-// A speed column whose name states no unit: the ratio of its values to the speeds
-// derived from times says which unit it is in. Only moving points count, as GPS
-// jitter at a standstill derives speeds from nothing.
-std::optional<SpeedUnit> unit_from_ratio(const std::vector<double>& raw, const std::vector<std::uint8_t>& bare,
-                                         const std::vector<double>& derived_kmh)
+// The date order of a file whose dates are written with the year last, from its
+// first cells that hold a date; year first otherwise.
+DateOrder file_date_order(const std::vector<std::string_view>& date_cells)
 {
-    constexpr double MOVING_KMH = 5.0;
-    constexpr std::size_t ENOUGH_SAMPLES = 10;
-    constexpr double TOLERANCE = 0.07;  // knots and mph differ by 15 %
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < raw.size(); ++i)
-        if (bare[i] && derived_kmh[i] > MOVING_KMH && raw[i] > 0) ratios.push_back(raw[i] / derived_kmh[i]);
-    if (ratios.size() < ENOUGH_SAMPLES) return std::nullopt;
-    std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
-    const double median = ratios[ratios.size() / 2];
-    for (SpeedUnit unit : {SpeedUnit::kmh, SpeedUnit::m_per_s, SpeedUnit::knots, SpeedUnit::mph})
-        if (std::abs(std::log(median * kmh_per(unit))) < TOLERANCE) return unit;
-    return std::nullopt;
+    constexpr std::size_t CELLS_TO_LOOK_AT = 10'000;
+    const auto end = date_cells.begin() + static_cast<std::ptrdiff_t>(std::min(date_cells.size(), CELLS_TO_LOOK_AT));
+    return year_last_date_order({date_cells.begin(), end}).value_or(DateOrder::year_first);
 }
-
-// Speed sources per point.
-enum : std::uint8_t { NO_SPEED, RECORDED_KMH, RECORDED_OTHER, RECORDED_BARE };
 
 }  // namespace
 
-LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full, const CancelFlag* cancel)
+LoadResult read_device_csv(std::string data, std::string_view where_view, bool return_full, const CancelFlag* cancel)
 {
-    const std::string where = display_path(in_csv);
-    std::string data = read_whole_file(in_csv, cancel);
+    const std::string where(where_view);
     drop_trailing_nuls(data);
     refuse_non_text(data, where, true);
     // NUL bytes padding a field read as blanks around its value.
@@ -163,6 +151,7 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
     CsvHeader header(std::vector<std::string_view>{});
     std::array<std::optional<std::size_t>, SLOT_COUNT> column_of{};
     std::optional<SpeedUnit> column_unit;
+    bool column_unit_conventional = false;
     std::string lat_name;
     // The first column of each role; for speed, a name that states its unit beats a bare one.
     const auto take_name = [&](std::size_t i, std::string_view field) {
@@ -171,21 +160,34 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
         const ColumnMeaning meaning = column_meaning(name);
         const Slot slot = slot_of(meaning.role);
         if (slot == SLOT_COUNT) return;
-        if (slot == SPEED && column_of[SPEED] && !column_unit && meaning.unit) {
+        const bool states_unit = meaning.unit && !meaning.unit_conventional;
+        if (slot == SPEED && column_of[SPEED] && (!column_unit || column_unit_conventional) && states_unit) {
             column_of[SPEED] = i;
             column_unit = meaning.unit;
+            column_unit_conventional = false;
         }
         if (column_of[slot]) return;
         column_of[slot] = i;
-        if (slot == SPEED) column_unit = meaning.unit;
+        if (slot == SPEED) {
+            column_unit = meaning.unit;
+            column_unit_conventional = meaning.unit_conventional;
+        }
         if (slot == LAT) lat_name = name;
     };
-    if (!scanner.next_row(take_name)) throw Error(where + ": CSV 파일이 비어 있습니다.");
+    if (!scanner.next_row(take_name)) throw Error(where + ": CSV 파일이 비어 있습니다.", where);
     if (!column_of[LAT] || !column_of[LON] || (!column_of[SPEED] && !column_of[TIME] && !column_of[DATE]))
         throw Error(header.missing_columns_message());
     if (!return_full) column_of[ELE] = column_of[RTK] = std::nullopt;
-    // A FIT position beyond any degree value is in semicircles.
+    // A FIT position beyond any degree value is in semicircles; a FIT record's speed
+    // is in m/s by the FIT profile.
     const bool fit_positions = lower_ascii(lat_name) == FIT_LATITUDE;
+    if (fit_positions && column_of[SPEED] && !column_unit) {
+        column_unit = SpeedUnit::m_per_s;
+        column_unit_conventional = false;
+    }
+    // A units row under the names (as motorsport loggers write it) states the unit
+    // of a speed column whose name states none.
+    bool units_row_possible = true;
     const auto degrees = [fit_positions](double v) { return fit_positions && std::abs(v) > 180 ? v * (180.0 / 2147483648.0) : v; };
 
     const std::vector<int> slot_of_column = slots_of_columns(column_of);
@@ -209,8 +211,7 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
     for (auto* column : {&track.lat, &track.lon, &track.spd_kmh, &ele})
         advise_huge_pages(column->data(), column->capacity() * sizeof(double));
     advise_huge_pages(time_texts.data(), time_texts.capacity() * sizeof(std::string));
-    std::array<std::size_t, 4> other_units{};
-    std::size_t beyond_max = 0;
+    std::size_t beyond_max = 0, out_of_range = 0;
 
     std::array<std::string_view, SLOT_COUNT> cells{};
     const auto take_field = [&](std::size_t index, std::string_view field) {
@@ -226,38 +227,54 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
         stop_if_cancelled_at(cancel, row);
         cells.fill({});
         if (!scanner.next_row(take_field)) break;
+        if (units_row_possible) {
+            units_row_possible = false;
+            if (auto unit = speed_unit_named(strip(cells[SPEED]));
+                unit && (!column_unit || column_unit_conventional) && !device_number(cells[LAT], decimal_comma)) {
+                column_unit = unit;
+                column_unit_conventional = false;
+            }
+        }
         // Rows without a position (a units row, a logger's note, a row without a fix) are left out.
         auto lat = device_coordinate(cells[LAT], decimal_comma);
         auto lon = device_coordinate(cells[LON], decimal_comma);
         if (!lat || !lon) continue;
         *lat = degrees(*lat);
         *lon = degrees(*lon);
+        // Beside hemisphere columns, four or more digits before the point are NMEA's
+        // degrees and minutes, as with a letter in the cell.
+        if (column_of[LAT_HEMI] && has_degree_minute_digits(strip(cells[LAT]))) lat = degrees_of_nmea(*lat);
+        if (column_of[LON_HEMI] && has_degree_minute_digits(strip(cells[LON]))) lon = degrees_of_nmea(*lon);
+        if (!lat || !lon) {
+            ++out_of_range;
+            continue;
+        }
         if (negative_hemisphere(cells[LAT_HEMI])) *lat = -std::abs(*lat);
         if (negative_hemisphere(cells[LON_HEMI])) *lon = -std::abs(*lon);
+        if (!usable_position(*lat, *lon)) {
+            ++out_of_range;
+            continue;
+        }
         track.lat.push_back(*lat);
         track.lon.push_back(*lon);
 
         std::optional<SpeedUnit> cell_unit;
         std::optional<double> speed;
         if (column_of[SPEED]) speed = device_speed(cells[SPEED], decimal_comma, cell_unit);
-        const std::optional<SpeedUnit> unit = cell_unit ? cell_unit : column_unit;
-        // A bare value is checked in km/h here and again once its unit is known.
-        if (speed && !(std::abs(*speed * kmh_per(unit.value_or(SpeedUnit::kmh))) <= MAX_SPEED_KMH)) {
+        // A unit the cell or the column name states, or the column's conventional one
+        // (km/h for a bare name), which the motion is asked about below.
+        const bool conventional = !cell_unit && (!column_unit || column_unit_conventional);
+        const SpeedUnit unit = cell_unit ? *cell_unit : column_unit.value_or(SpeedUnit::kmh);
+        if (speed && !(std::abs(*speed * kmh_per(unit)) <= MAX_SPEED_KMH)) {
             speed.reset();
             ++beyond_max;
         }
         if (speed && *speed >= 0) {
-            if (!unit) {
-                track.spd_kmh.push_back(*speed);
-                source.push_back(RECORDED_BARE);
-            } else {
-                track.spd_kmh.push_back(*speed * kmh_per(*unit));
-                source.push_back(*unit == SpeedUnit::kmh ? RECORDED_KMH : RECORDED_OTHER);
-                ++other_units[static_cast<std::size_t>(*unit)];
-            }
+            track.spd_kmh.push_back(*speed);
+            source.push_back(conventional ? SpeedSource::conventional(unit) : SpeedSource::stated(unit));
         } else {
             track.spd_kmh.push_back(NaN);
-            source.push_back(NO_SPEED);
+            source.push_back(SpeedSource::NONE);
         }
         if (has_time) time_cells.push_back(cells[TIME]);
         if (has_date) date_cells.push_back(cells[DATE]);
@@ -284,14 +301,14 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
     }
     const std::size_t n = track.lat.size();
 
-    LoadReport report;
-    // Points without speed need every derived speed; a bare column only needs enough
-    // of them to judge its unit.
-    const bool any_missing = std::find(source.begin(), source.end(), NO_SPEED) != source.end();
-    const bool any_bare = std::find(source.begin(), source.end(), RECORDED_BARE) != source.end();
-    const bool needs_times = any_missing || any_bare;
-    std::vector<double> derived;
-    if (needs_times && (has_time || has_date)) {
+    // Times are parsed where a speed is missing or its unit is to be judged, and for
+    // the full reading's time texts unless the file writes full dates and times.
+    const bool any_missing = std::find(source.begin(), source.end(), SpeedSource::NONE) != source.end();
+    const bool any_conventional = std::any_of(source.begin(), source.end(), SpeedSource::is_conventional);
+    const bool texts_full = return_full && !time_texts.empty() && looks_full_date_time(time_texts.front());
+    std::vector<std::int64_t> time_ms;
+    TimeForm form = TimeForm::none;
+    if ((any_missing || any_conventional || (return_full && !texts_full)) && (has_time || has_date)) {
         const std::vector<std::string_view>& main_cells = has_time ? time_cells : date_cells;
         std::string_view first_time, first_date;
         for (std::size_t i = 0; i < n; ++i)
@@ -300,65 +317,36 @@ LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full
                 if (has_date) first_date = date_cells[i];
                 break;
             }
-        const TimeForm form = time_form(first_time, first_date, true, has_date && has_time);
+        const DateOrder order = file_date_order(has_date ? date_cells : main_cells);
+        form = time_form(first_time, first_date, true, has_date && has_time, order);
         if (form != TimeForm::none) {
-            std::vector<std::int64_t> time_ms(n);
+            time_ms.resize(n);
             for (std::size_t i = 0; i < n; ++i) {
                 stop_if_cancelled_at(cancel, i);
-                time_ms[i] = time_of(form, main_cells[i], has_date ? date_cells[i] : std::string_view{});
+                time_ms[i] = time_of(form, main_cells[i], has_date ? date_cells[i] : std::string_view{}, order);
                 // Local clock readings with their offset east of UTC.
                 if (!offset_cells.empty() && time_ms[i] != NO_TIME)
                     if (auto offset = parse_utc_offset_ms(offset_cells[i])) time_ms[i] -= *offset;
             }
-            const TimedTrack timed{track.lat, track.lon, time_ms, nullptr};
-            derived = any_missing ? derive_speeds_kmh(timed, cancel) : derive_sample_speeds_kmh(timed);
         }
     }
+    LoadReport report = settle_speeds(
+        track.lat, track.lon,
+        {.values = &track.spd_kmh, .sources = &source, .time_ms = &time_ms, .beyond_max = beyond_max}, true, cancel);
+    report.out_of_range = out_of_range;
 
-    // A bare column is in km/h unless its ratio to the derived speeds clearly says otherwise.
-    if (any_bare) {
-        SpeedUnit unit = SpeedUnit::kmh;
-        if (!derived.empty()) {
-            std::vector<std::uint8_t> bare(n);
-            for (std::size_t i = 0; i < n; ++i) bare[i] = source[i] == RECORDED_BARE;
-            unit = unit_from_ratio(track.spd_kmh, bare, derived).value_or(SpeedUnit::kmh);
-        }
-        report.bare_column_unit = unit;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (source[i] != RECORDED_BARE) continue;
-            track.spd_kmh[i] *= kmh_per(unit);
-            if (!(track.spd_kmh[i] <= MAX_SPEED_KMH)) {
-                source[i] = NO_SPEED;
-                ++beyond_max;
-                continue;
-            }
-            source[i] = unit == SpeedUnit::kmh ? RECORDED_KMH : RECORDED_OTHER;
-            ++other_units[static_cast<std::size_t>(unit)];
-        }
-    }
-
-    for (std::size_t i = 0; i < n; ++i) {
-        switch (source[i]) {
-        case RECORDED_KMH: ++report.recorded_kmh; break;
-        case RECORDED_OTHER: ++report.recorded_other; break;
-        default:
-            if (!derived.empty() && !std::isnan(derived[i])) {
-                track.spd_kmh[i] = derived[i];
-                ++report.derived;
-            } else {
-                track.spd_kmh[i] = 0.0;
-                ++report.without_speed;
-            }
-        }
-    }
-    report.beyond_max_speed = beyond_max;
-    if (report.recorded_other > 0) {
-        std::size_t best = 1;
-        for (std::size_t u = 2; u < other_units.size(); ++u)
-            if (other_units[u] > other_units[best]) best = u;
-        report.other_unit = static_cast<SpeedUnit>(best);
-    }
-
+    // Times understood as dates and times are given as ISO 8601 in UTC, which GPX and
+    // the page's chart take, unless the file already wrote them so. Not dates: times
+    // of day alone, seconds from the start (an "epoch" before 2000), and a FIT dump's
+    // numbers, which may count from 1989 instead of 1970.
+    constexpr std::int64_t YEAR_2000_MS = 946'684'800'000;
+    const bool dates = form == TimeForm::date_time || form == TimeForm::date_and_clock ||
+                       (form == TimeForm::epoch && !fit_positions);
+    if (return_full && dates && !time_ms.empty())
+        for (std::size_t i = 0; i < n; ++i)
+            if (time_ms[i] != NO_TIME && !looks_full_date_time(time_texts[i]) &&
+                (form != TimeForm::epoch || time_ms[i] >= YEAR_2000_MS))
+                time_texts[i] = iso_utc_text(time_ms[i]);
     if (ele_usable) track.ele = std::move(ele);
     if (return_full && (has_time || has_date)) track.time_str = std::move(time_texts);
     if (rtk_usable) track.rtk = std::move(rtk);

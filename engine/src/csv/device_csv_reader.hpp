@@ -8,10 +8,13 @@
 
 #include "gps_track_speed.hpp"
 
-#include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace gps_track_speed::detail {
 
-LoadResult load_device_csv(const std::filesystem::path& in_csv, bool return_full, const CancelFlag* cancel = nullptr);
+// `where` names the file in messages.
+LoadResult read_device_csv(std::string data, std::string_view where, bool return_full,
+                           const CancelFlag* cancel = nullptr);
 
 }  // namespace gps_track_speed::detail

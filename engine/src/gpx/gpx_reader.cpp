@@ -8,13 +8,16 @@
 #include "gpx/xml_position.hpp"
 #include "gpx/xml_walk.hpp"
 #include "track/point_time.hpp"
+#include "track/geo_distance.hpp"
 #include "track/speed_derivation.hpp"
+#include "track/speed_sources.hpp"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -40,20 +43,24 @@ using detail::text_of;
 constexpr unsigned PARSE_OPTIONS =
     pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata;
 
+using detail::SpeedSource;
+
 constexpr double MPS_TO_KMH = 3.6;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 struct PointLists {
     bool full = false;  // elevations and times are kept only in full mode
     bool auto_speed = false;
+    // Speeds as recorded (NaN where none), with their SpeedSource codes.
     std::vector<double> lat, lon, speed, ele;
+    std::vector<std::uint8_t> source;
     std::vector<std::string> time;
-    // With auto_speed: NaN speeds where the point records none, each point's time
-    // (NO_TIME without one), 1 where a point begins a new track segment.
+    // With auto_speed: each point's time (NO_TIME without one), 1 where a point
+    // begins a new track segment.
     std::vector<std::int64_t> time_ms;
     std::vector<std::uint8_t> starts_piece;
     pugi::xml_node last_parent;
-    std::size_t recorded_kmh = 0, recorded_mps = 0, beyond_max = 0;
+    std::size_t recorded_kmh = 0, recorded_mps = 0, beyond_max = 0, out_of_range = 0;
 
     // Room for every point at once: growing by doubling would touch and copy
     // about twice the memory on a large track.
@@ -64,6 +71,7 @@ struct PointLists {
             v->reserve(n);
             detail::advise_huge_pages(v->data(), v->capacity() * sizeof(double));
         }
+        source.reserve(n);
         if (auto_speed) {
             time_ms.reserve(n);
             starts_piece.reserve(n);
@@ -92,6 +100,10 @@ void read_point(pugi::xml_node trkpt, PointLists& out, std::string& scratch)
     std::optional<double> lat = parse_finite_decimal(lat_attr.value());
     std::optional<double> lon = parse_finite_decimal(lon_attr.value());
     if (!lat || !lon) return;
+    if (!detail::usable_position(*lat, *lon)) {
+        ++out.out_of_range;
+        return;
+    }
 
     std::optional<double> ele;
     std::optional<std::string> time;
@@ -147,14 +159,18 @@ void read_point(pugi::xml_node trkpt, PointLists& out, std::string& scratch)
     out.lon.push_back(*lon);
     const bool has_kmh = !std::isnan(speed), has_mps = out.auto_speed && speed_mps >= 0;
     if (set_aside && !has_kmh && !has_mps) ++out.beyond_max;
+    // A speed element states no unit: m/s by convention, which the track's motion may overrule.
     if (has_kmh) {
         ++out.recorded_kmh;
         out.speed.push_back(speed);
+        out.source.push_back(SpeedSource::stated(SpeedUnit::kmh));
     } else if (has_mps) {
         ++out.recorded_mps;
-        out.speed.push_back(speed_mps * MPS_TO_KMH);
+        out.speed.push_back(speed_mps);
+        out.source.push_back(SpeedSource::conventional(SpeedUnit::m_per_s));
     } else {
-        out.speed.push_back(out.auto_speed ? NaN : 0.0);
+        out.speed.push_back(NaN);
+        out.source.push_back(SpeedSource::NONE);
     }
     if (out.auto_speed) {
         out.time_ms.push_back(time_ms);
@@ -181,27 +197,6 @@ PointLists read_points(pugi::xml_node root, const LoadOptions& options, std::siz
     return lists;
 }
 
-// With auto_speed: speeds derived from times for the points that record none (0
-// km/h where none can be derived). Returns how many were derived.
-std::size_t fill_derived_speeds(PointLists& lists, const CancelFlag* cancel)
-{
-    const std::size_t n = lists.lat.size();
-    if (lists.recorded_kmh + lists.recorded_mps == n) return 0;
-    const std::vector<double> derived =
-        detail::derive_speeds_kmh({lists.lat, lists.lon, lists.time_ms, &lists.starts_piece}, cancel);
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isnan(lists.speed[i])) continue;
-        if (std::isnan(derived[i])) {
-            lists.speed[i] = 0.0;
-        } else {
-            lists.speed[i] = derived[i];
-            ++count;
-        }
-    }
-    return count;
-}
-
 const char* describe(pugi::xml_parse_status status)
 {
     switch (status) {
@@ -220,17 +215,102 @@ const char* describe(pugi::xml_parse_status status)
     }
 }
 
-[[noreturn]] void fail_not_well_formed(const std::filesystem::path& path, pugi::xml_encoding encoding,
-                                      std::ptrdiff_t offset, const char* what)
+// The bytes before an in-place parse, for the position of a syntax error.
+using OriginalBytes = std::function<std::string()>;
+
+[[noreturn]] void fail_not_well_formed(std::string_view where, const OriginalBytes& original,
+                                      pugi::xml_encoding encoding, std::ptrdiff_t offset, const char* what)
 {
-    // The parse changed the buffer in place, so the position is counted in a fresh copy.
-    std::string original;
+    std::string bytes;
     try {
-        original = detail::read_whole_file(path);
+        bytes = original();
     } catch (const Error&) {
     }
-    throw Error("GPX 파일이 올바른 XML이 아닙니다: " + detail::display_path(path) + " (" +
-                detail::xml_position_text(original, encoding, offset) + ": " + what + ")");
+    const detail::XmlPosition pos = detail::xml_position(bytes, encoding, offset);
+    throw Error("GPX 파일이 올바른 XML이 아닙니다: " + std::string(where) + " (" + detail::xml_position_text(pos) +
+                    ": " + what + ")",
+                std::string(where), pos.line, pos.column);
+}
+
+// Whether the device reading finds speeds in a track the plain reading found none in.
+bool auto_speed_reads_speeds(pugi::xml_node root, std::size_t n, const CancelFlag* cancel);
+
+LoadResult read_gpx_in_place(std::string& buffer, std::string_view where, const LoadOptions& options,
+                             const OriginalBytes& original);
+
+}  // namespace
+
+namespace {
+
+LoadResult settled(PointLists& lists, bool derive, const CancelFlag* cancel)
+{
+    const LoadReport report = detail::settle_speeds(
+        lists.lat, lists.lon,
+        {.values = &lists.speed, .sources = &lists.source, .time_ms = &lists.time_ms,
+         .starts_piece = &lists.starts_piece, .beyond_max = lists.beyond_max},
+        derive, cancel);
+    LoadResult result;
+    result.report = report;
+    result.report.out_of_range = lists.out_of_range;
+    return result;
+}
+
+bool auto_speed_reads_speeds(pugi::xml_node root, std::size_t n, const CancelFlag* cancel)
+{
+    PointLists device = read_points(root, {.full = false, .auto_speed = true, .cancel = cancel}, n);
+    const LoadReport report = settled(device, true, cancel).report;
+    // The plain reading took no speed_kmh, so any speed the device reading has is new:
+    // a speed element judged to hold km/h counts as well.
+    return report.recorded_kmh > 0 || report.recorded_other > 0 || report.derived > 0;
+}
+
+LoadResult read_gpx_in_place(std::string& buffer, std::string_view where, const LoadOptions& options,
+                             const OriginalBytes& original)
+{
+    const bool return_full = options.full;
+    const std::size_t point_bound = count_trkpt_names(buffer);
+    // Declared in this order so that the document, which points into the buffer and
+    // into the arena, goes first.
+    detail::PugiArenaScope arena;
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed =
+        doc.load_buffer_inplace(buffer.data(), buffer.size(), PARSE_OPTIONS, pugi::encoding_auto);
+    if (parsed.status == pugi::status_out_of_memory)
+        throw Error("GPX 파일을 읽을 메모리가 부족합니다: " + std::string(where), std::string(where));
+    if (!parsed) fail_not_well_formed(where, original, parsed.encoding, parsed.offset, describe(parsed.status));
+    detail::stop_if_cancelled(options.cancel);  // pugixml parses in one call, so the check comes after it
+
+    // pugixml accepts a second root element (two files joined together); XML does not.
+    // Text after the root is skipped by the parser and isn't refused.
+    pugi::xml_node root;
+    for (pugi::xml_node top = doc.first_child(); top; top = top.next_sibling()) {
+        if (top.type() != pugi::node_element) continue;
+        if (root)
+            fail_not_well_formed(where, original, parsed.encoding, top.offset_debug() - 1,
+                                 "문서 요소 뒤에 다른 내용이 있습니다");
+        root = top;
+    }
+
+    PointLists lists = read_points(root, {.full = return_full, .auto_speed = options.auto_speed, .cancel = options.cancel}, point_bound);
+    if (lists.lat.size() < 2)
+        throw Error("GPX에서 트랙포인트(trkpt)를 충분히 찾지 못했습니다. (최소 2개 필요)");
+
+    const std::size_t n = lists.lat.size();
+    LoadResult result = settled(lists, options.auto_speed, options.cancel);
+    // A track without a single km/h speed: would the device reading find speeds? The
+    // document is walked once more for it, the file isn't read again.
+    if (options.tell_auto_speed && !options.auto_speed && lists.recorded_kmh == 0)
+        result.report.auto_speed_reads_speeds = auto_speed_reads_speeds(root, n, options.cancel);
+
+    TrackData& t = result.track;
+    t.lat = std::move(lists.lat);
+    t.lon = std::move(lists.lon);
+    t.spd_kmh = std::move(lists.speed);
+    if (return_full) {
+        if (lists.ele.size() == n) t.ele = std::move(lists.ele);
+        if (lists.time.size() == n) t.time_str = std::move(lists.time);
+    }
+    return result;
 }
 
 }  // namespace
@@ -242,58 +322,19 @@ TrackData load_gpx(const std::filesystem::path& in_gpx, bool return_full)
 
 LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& options)
 {
-    const bool return_full = options.full;
-    // Declared in this order so that the document, which points into the file's
-    // buffer and into the arena, goes first.
     std::string buffer = detail::read_whole_file(in_gpx, options.cancel);
-    const std::size_t point_bound = count_trkpt_names(buffer);
-    detail::PugiArenaScope arena;
-    pugi::xml_document doc;
-    pugi::xml_parse_result parsed =
-        doc.load_buffer_inplace(buffer.data(), buffer.size(), PARSE_OPTIONS, pugi::encoding_auto);
-    if (parsed.status == pugi::status_out_of_memory)
-        throw Error("GPX 파일을 읽을 메모리가 부족합니다: " + detail::display_path(in_gpx));
-    if (!parsed) fail_not_well_formed(in_gpx, parsed.encoding, parsed.offset, describe(parsed.status));
-    detail::stop_if_cancelled(options.cancel);  // pugixml parses in one call, so the check comes after it
+    // The parse changes the buffer in place, so a syntax error's position is counted
+    // in the file read again: only a failed read pays for it.
+    return read_gpx_in_place(buffer, detail::display_path(in_gpx), options,
+                             [&in_gpx] { return detail::read_whole_file(in_gpx); });
+}
 
-    // pugixml accepts a second root element (two files joined together); XML does not.
-    // Text after the root is skipped by the parser and isn't refused.
-    pugi::xml_node root;
-    for (pugi::xml_node top = doc.first_child(); top; top = top.next_sibling()) {
-        if (top.type() != pugi::node_element) continue;
-        if (root)
-            fail_not_well_formed(in_gpx, parsed.encoding, top.offset_debug() - 1, "문서 요소 뒤에 다른 내용이 있습니다");
-        root = top;
-    }
-
-    PointLists lists = read_points(root, {.full = return_full, .auto_speed = options.auto_speed, .cancel = options.cancel}, point_bound);
-    if (lists.lat.size() < 2)
-        throw Error("GPX에서 트랙포인트(trkpt)를 충분히 찾지 못했습니다. (최소 2개 필요)");
-
-    const std::size_t n = lists.lat.size();
-    LoadReport report;
-    report.recorded_kmh = lists.recorded_kmh;
-    report.recorded_other = lists.recorded_mps;
-    report.beyond_max_speed = lists.beyond_max;
-    if (lists.recorded_mps > 0) report.other_unit = SpeedUnit::m_per_s;
-    if (options.auto_speed) report.derived = fill_derived_speeds(lists, options.cancel);
-    // A track without a single km/h speed: would the device reading find speeds? The
-    // document is walked once more for it, the file isn't read again.
-    if (options.tell_auto_speed && !options.auto_speed && lists.recorded_kmh == 0) {
-        PointLists device = read_points(root, {.full = false, .auto_speed = true, .cancel = options.cancel}, n);
-        report.auto_speed_reads_speeds = device.recorded_mps > 0 || fill_derived_speeds(device, options.cancel) > 0;
-    }
-    report.without_speed = n - report.recorded_kmh - report.recorded_other - report.derived;
-
-    TrackData t;
-    t.lat = std::move(lists.lat);
-    t.lon = std::move(lists.lon);
-    t.spd_kmh = std::move(lists.speed);
-    if (return_full) {
-        if (lists.ele.size() == n) t.ele = std::move(lists.ele);
-        if (lists.time.size() == n) t.time_str = std::move(lists.time);
-    }
-    return {std::move(t), report};
+LoadResult read_gpx(std::string bytes, std::string_view where, const LoadOptions& options)
+{
+    // Bytes held by the caller have no file to read again: a copy keeps the original
+    // for the position of a syntax error.
+    const std::string original = bytes;
+    return read_gpx_in_place(bytes, where, options, [&original] { return original; });
 }
 
 }  // namespace gps_track_speed

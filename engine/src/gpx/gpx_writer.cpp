@@ -4,6 +4,7 @@
 #include "text/blank_text.hpp"
 #include "text/utf8.hpp"
 #include "track/point_count.hpp"
+#include "track/point_time.hpp"
 
 #include "io/file_io.hpp"
 #include "text/number_text.hpp"
@@ -21,23 +22,6 @@ using detail::is_digit;
 using detail::strip;
 using detail::utf8_sequence;
 
-
-// Whether a (stripped) text begins with "YYYY-MM-DD hh:mm:ss" or "YYYY-MM-DDThh:mm:ss".
-// Only the shape is tested, not the ranges of the fields.
-bool looks_full_datetime(std::string_view s)
-{
-    constexpr std::string_view shape = "dddd-dd-dd?dd:dd:dd";
-    if (s.size() < shape.size()) return false;
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        const char c = s[i];
-        switch (shape[i]) {
-        case 'd': if (!is_digit(c)) return false; break;
-        case '?': if (c != ' ' && c != 'T') return false; break;
-        default: if (c != shape[i]) return false; break;
-        }
-    }
-    return true;
-}
 
 // Appends the zone of a time ("Z" or an offset) from the start of `rest`, as
 // xsd:dateTime writes it: "+0900" and "+09" become "+09:00". Anything else adds nothing.
@@ -68,7 +52,7 @@ void append_zone(std::string& out, std::string_view rest)
 bool append_gpx_time(std::string& out, std::string_view raw)
 {
     const std::string_view s = strip(raw);
-    if (!looks_full_datetime(s)) return false;
+    if (!detail::looks_full_date_time(s)) return false;
     out.append(s.substr(0, 10));
     out += 'T';
     out.append(s.substr(11, 8));

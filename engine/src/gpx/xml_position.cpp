@@ -74,14 +74,24 @@ Position utf8_position(std::string_view text, std::size_t offset)
 
 }  // namespace
 
-std::string xml_position_text(std::string_view file_bytes, pugi::xml_encoding encoding, std::ptrdiff_t offset)
+XmlPosition xml_position(std::string_view file_bytes, pugi::xml_encoding encoding, std::ptrdiff_t offset)
 {
     const std::size_t at = offset < 0 ? 0 : static_cast<std::size_t>(offset);
     const bool converted = encoding == pugi::encoding_utf16_le || encoding == pugi::encoding_utf16_be ||
                            encoding == pugi::encoding_utf32_le || encoding == pugi::encoding_utf32_be ||
                            encoding == pugi::encoding_latin1;
     const Position pos = converted ? decoded_position(file_bytes, encoding, at) : utf8_position(file_bytes, at);
+    return {static_cast<std::size_t>(pos.line), static_cast<std::size_t>(pos.column)};
+}
+
+std::string xml_position_text(const XmlPosition& pos)
+{
     return std::to_string(pos.line) + "번째 줄, " + std::to_string(pos.column) + "번째 글자";
+}
+
+std::string xml_position_text(std::string_view file_bytes, pugi::xml_encoding encoding, std::ptrdiff_t offset)
+{
+    return xml_position_text(xml_position(file_bytes, encoding, offset));
 }
 
 }  // namespace gps_track_speed::detail

@@ -15,4 +15,11 @@ namespace gps_track_speed::detail {
 // the position is found by decoding the file's own bytes.
 std::string xml_position_text(std::string_view file_bytes, pugi::xml_encoding encoding, std::ptrdiff_t offset);
 
+// The same position as numbers (line and column from 1), and in words.
+struct XmlPosition {
+    std::size_t line = 0, column = 0;
+};
+XmlPosition xml_position(std::string_view file_bytes, pugi::xml_encoding encoding, std::ptrdiff_t offset);
+std::string xml_position_text(const XmlPosition& pos);
+
 }  // namespace gps_track_speed::detail

@@ -28,7 +28,8 @@ std::string size_text(std::uint64_t bytes)
 [[noreturn]] void refuse_too_large(const std::filesystem::path& path, std::uint64_t bytes)
 {
     throw Error("입력 파일이 너무 커서 이 컴퓨터의 메모리에 읽어 들일 수 없습니다: " + display_path(path) + " (" +
-                size_text(bytes) + ")");
+                size_text(bytes) + ")",
+                display_path(path));
 }
 
 std::string symlink_loop_message(std::string_view which, const std::filesystem::path& path)
@@ -55,14 +56,15 @@ std::string read_whole_file(const std::filesystem::path& path, const CancelFlag*
     try {
         file.emplace(path);
     } catch (const sys::SystemError& e) {
-        if (e.cause == sys::Cause::symlink_loop) throw Error(symlink_loop_message("입력 파일", path));
-        throw Error("입력 파일을 열 수 없습니다: " + display_path(path) + " (" + e.what() + ")");
+        if (e.cause == sys::Cause::symlink_loop) throw Error(symlink_loop_message("입력 파일", path), display_path(path));
+        throw Error("입력 파일을 열 수 없습니다: " + display_path(path) + " (" + e.what() + ")", display_path(path));
     }
     if (file->kind() == sys::FileKind::directory)
-        throw Error("입력 경로가 파일이 아니라 폴더입니다: " + display_path(path));
+        throw Error("입력 경로가 파일이 아니라 폴더입니다: " + display_path(path), display_path(path));
     // A FIFO or a device could wait forever or never end; a track is a file on disk.
     if (file->kind() != sys::FileKind::regular)
-        throw Error("입력 파일이 일반 파일이 아닙니다 (파이프, 장치 또는 소켓): " + display_path(path));
+        throw Error("입력 파일이 일반 파일이 아닙니다 (파이프, 장치 또는 소켓): " + display_path(path),
+                    display_path(path));
     const std::uint64_t memory = sys::physical_memory_bytes();
     if (memory != 0 && file->size() >= memory) refuse_too_large(path, file->size());
 
@@ -86,7 +88,7 @@ std::string read_whole_file(const std::filesystem::path& path, const CancelFlag*
     } catch (const std::bad_alloc&) {
         refuse_too_large(path, std::max<std::uint64_t>(file->size(), used));
     } catch (const sys::SystemError& e) {
-        throw Error("입력 파일을 읽을 수 없습니다: " + display_path(path) + " (" + e.what() + ")");
+        throw Error("입력 파일을 읽을 수 없습니다: " + display_path(path) + " (" + e.what() + ")", display_path(path));
     }
     data.resize(used);
     return data;
@@ -94,10 +96,10 @@ std::string read_whole_file(const std::filesystem::path& path, const CancelFlag*
 
 void create_output_dir(const std::filesystem::path& out)
 {
-    if (names_no_file(out)) throw Error(output_path_problem(out));
+    if (names_no_file(out)) throw Error(output_path_problem(out), display_path(out));
     std::error_code ec;
     const auto dir = std::filesystem::absolute(out, ec).parent_path();
-    if (ec) throw Error("출력 경로를 확인할 수 없습니다: " + display_path(out) + " (" + ec.message() + ")");
+    if (ec) throw Error("출력 경로를 확인할 수 없습니다: " + display_path(out) + " (" + ec.message() + ")", display_path(out));
     std::filesystem::create_directories(dir, ec);
     if (ec) throw Error("출력 폴더를 만들 수 없습니다: " + display_path(dir) + " (" + ec.message() + ")");
 }
@@ -113,17 +115,17 @@ std::filesystem::path written_through(const std::filesystem::path& out)
         if (ec) return p;
         p = link.is_absolute() ? link : p.parent_path() / link;
     }
-    throw Error(symlink_loop_message("출력", out));
+    throw Error(symlink_loop_message("출력", out), display_path(out));
 }
 
 AtomicOutputFile::AtomicOutputFile(const std::filesystem::path& target, const CancelFlag* cancel)
     : target_(target), cancel_(cancel)
 {
-    if (auto problem = output_path_problem(target); !problem.empty()) throw Error(problem);
+    if (auto problem = output_path_problem(target); !problem.empty()) throw Error(problem, display_path(target));
     try {
         file_.emplace(written_through(target));
     } catch (const sys::SystemError& e) {
-        throw Error("출력 파일을 만들 수 없습니다: " + display_path(target) + " (" + e.what() + ")");
+        throw Error("출력 파일을 만들 수 없습니다: " + display_path(target) + " (" + e.what() + ")", display_path(target));
     }
     buffer_.reserve(kSpill + (kSpill >> 2));
 }
@@ -166,7 +168,7 @@ void AtomicOutputFile::spill()
 void AtomicOutputFile::fail(const sys::SystemError& e)
 {
     file_.reset();
-    throw Error("출력 파일을 쓸 수 없습니다: " + display_path(target_) + " (" + e.what() + ")");
+    throw Error("출력 파일을 쓸 수 없습니다: " + display_path(target_) + " (" + e.what() + ")", display_path(target_));
 }
 
 void AtomicOutputFile::commit()

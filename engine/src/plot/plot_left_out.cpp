@@ -10,7 +10,7 @@ void maybe_save_png(const std::vector<double>&, const std::vector<double>&, cons
                     const std::filesystem::path& out_png, double, double)
 {
     if (out_png.empty()) return;
-    throw Error("이 빌드에는 PNG 그림 기능이 없습니다(cairo와 pango 없이 빌드됨): " + utf8_text(out_png));
+    throw Error("이 빌드에는 PNG 그림 기능이 없습니다(cairo와 pango 없이 빌드됨): " + utf8_text(out_png), utf8_text(out_png));
 }
 
 void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& lon,

@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace gps_track_speed::detail {
 
@@ -62,6 +64,20 @@ public:
     }
 
     std::size_t remaining() const { return s_.size() - i_; }
+
+    // One to `most` digits.
+    std::optional<int> some_digits(std::size_t most)
+    {
+        int v = 0;
+        std::size_t n = 0;
+        while (n < most && !at_end() && is_digit(s_[i_])) {
+            v = v * 10 + (s_[i_] - '0');
+            ++i_;
+            ++n;
+        }
+        if (n == 0) return std::nullopt;
+        return v;
+    }
 
 private:
     std::string_view s_;
@@ -133,11 +149,151 @@ std::optional<sys_days> separated_date(Cursor& c)
     return make_date(*y, *m, *d);
 }
 
+std::optional<std::int64_t> numeric_date_time_ms(std::string_view stripped);
+
+// A date with the year last at the cursor: its three fields, the separator, and
+// how many digits the year had.
+struct YearLastFields {
+    int first = 0, second = 0, year = 0;
+    char separator = 0;
+};
+
+std::optional<YearLastFields> year_last_fields(Cursor& c)
+{
+    YearLastFields f;
+    auto a = c.some_digits(2);
+    if (!a) return std::nullopt;
+    f.separator = c.peek();
+    if (f.separator != '/' && f.separator != '.' && f.separator != '-') return std::nullopt;
+    c.take(f.separator);
+    auto b = c.some_digits(2);
+    if (!b || !c.take(f.separator)) return std::nullopt;
+    auto y = c.some_digits(4);
+    if (!y) return std::nullopt;
+    f.first = *a;
+    f.second = *b;
+    f.year = *y;
+    return f;
+}
+
+std::optional<sys_days> year_last_date(Cursor& c, DateOrder order)
+{
+    const auto f = year_last_fields(c);
+    if (!f || order == DateOrder::year_first) return std::nullopt;
+    const int year = f->year < 100 ? (f->year >= 80 ? 1900 + f->year : 2000 + f->year) : f->year;
+    return order == DateOrder::day_first ? make_date(year, f->second, f->first) : make_date(year, f->first, f->second);
+}
+
+bool equals_any_case(std::string_view a, std::string_view b) { return equals_ignoring_case(a, b); }
+
+// 1..12 for an English month name or its three-letter form, 0 otherwise.
+int month_named(std::string_view word)
+{
+    static constexpr std::string_view MONTHS[] = {"january", "february", "march", "april", "may", "june", "july",
+                                                  "august", "september", "october", "november", "december"};
+    for (int m = 0; m < 12; ++m)
+        if (equals_any_case(word, MONTHS[m]) || equals_any_case(word, MONTHS[m].substr(0, 3))) return m + 1;
+    return 0;
+}
+
+bool is_weekday_name(std::string_view word)
+{
+    static constexpr std::string_view DAYS[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
+                                                "sunday"};
+    for (std::string_view day : DAYS)
+        if (equals_any_case(word, day) || equals_any_case(word, day.substr(0, 3))) return true;
+    return false;
+}
+
+// Zone abbreviations as logging software writes them after a time: North American,
+// European and East Asian ones whose meaning is not in doubt. Minutes east of UTC.
+std::optional<int> zone_named(std::string_view word)
+{
+    struct Zone {
+        std::string_view name;
+        int minutes;
+    };
+    static constexpr Zone ZONES[] = {
+        {"UTC", 0}, {"UT", 0}, {"GMT", 0}, {"Z", 0},
+        {"EST", -300}, {"EDT", -240}, {"CST", -360}, {"CDT", -300}, {"MST", -420}, {"MDT", -360},
+        {"PST", -480}, {"PDT", -420}, {"AKST", -540}, {"AKDT", -480}, {"HST", -600}, {"AST", -240}, {"NST", -210},
+        {"WET", 0}, {"WEST", 60}, {"BST", 60}, {"CET", 60}, {"CEST", 120}, {"MET", 60}, {"MEST", 120},
+        {"EET", 120}, {"EEST", 180}, {"MSK", 180},
+        {"KST", 540}, {"JST", 540}, {"HKT", 480}, {"SGT", 480}, {"AWST", 480}, {"ACST", 570}, {"AEST", 600},
+        {"AEDT", 660}, {"NZST", 720}, {"NZDT", 780},
+    };
+    for (const Zone& zone : ZONES)
+        if (equals_any_case(word, zone.name)) return zone.minutes;
+    return std::nullopt;
+}
+
+// A date and time written with names, in any order of its words, as C's ctime,
+// Java's Date.toString and mail headers write it: "Sun Sep 25 06:00:22 PDT 2011",
+// "25 Sep 2011 13:00:22 GMT", "Sun, 25 Sep 2011 13:00:22 +0000". A month name,
+// a day, a four-digit year and a clock are needed; a weekday name and a zone (a
+// known abbreviation or an offset) may come too; anything else is no such text.
+std::optional<std::int64_t> named_date_time_ms(std::string_view text)
+{
+    int month = 0, day = 0, year = 0;
+    std::optional<std::int64_t> clock, offset;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find_first_of(" ,", at), text.size());
+        const std::string_view word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (is_digit(word.front())) {
+            if (word.find(':') != std::string_view::npos) {
+                if (clock) return std::nullopt;
+                // "6:00:22" has a one-digit hour.
+                const std::string padded = word[1] == ':' ? "0" + std::string(word) : std::string(word);
+                Cursor c(padded);
+                clock = colon_clock(c);
+                if (!clock || !c.at_end()) return std::nullopt;
+            } else if (word.size() == 4 && !year) {
+                Cursor c(word);
+                year = c.digits(4).value_or(0);
+                if (!year) return std::nullopt;
+            } else if (word.size() <= 2 && !day) {
+                Cursor c(word);
+                day = word.size() == 2 ? c.digits(2).value_or(0) : word[0] - '0';
+                if (!day) return std::nullopt;
+            } else {
+                return std::nullopt;
+            }
+        } else if (word.front() == '+' || word.front() == '-') {
+            Cursor c(word);
+            offset = zone_to_end(c);
+            if (!offset) return std::nullopt;
+        } else if (const int m = month_named(word); m && !month) {
+            month = m;
+        } else if (is_weekday_name(word)) {
+        } else if (auto zone = zone_named(word); zone && !offset) {
+            offset = std::int64_t{*zone} * MS_PER_MINUTE;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!month || !day || !year || !clock) return std::nullopt;
+    const auto date = make_date(year, month, day);
+    if (!date) return std::nullopt;
+    return date->time_since_epoch().count() * MS_PER_DAY + *clock - offset.value_or(0);
+}
+
 }  // namespace
 
 std::optional<std::int64_t> parse_time_ms(std::string_view text)
 {
-    Cursor c(strip(text));
+    const std::string_view stripped = strip(text);
+    if (auto t = numeric_date_time_ms(stripped)) return t;
+    return named_date_time_ms(stripped);
+}
+
+namespace {
+
+std::optional<std::int64_t> numeric_date_time_ms(std::string_view stripped)
+{
+    Cursor c(stripped);
     auto date = separated_date(c);
     if (!date) return std::nullopt;
     if (!c.take('T') && !c.take('t') && !c.take(' ')) return std::nullopt;
@@ -155,6 +311,8 @@ std::optional<std::int64_t> parse_time_ms(std::string_view text)
     }
     return date->time_since_epoch().count() * MS_PER_DAY + *clock - offset;
 }
+
+}  // namespace
 
 std::optional<sys_days> parse_date(std::string_view text)
 {
@@ -219,6 +377,88 @@ std::optional<std::int64_t> parse_epoch_ms(std::string_view text)
     constexpr double LARGEST_MS = 1e15;  // about the year 33658: larger is no time at all
     if (v >= LARGEST_MS) return std::nullopt;
     return static_cast<std::int64_t>(std::llround(v >= SMALLEST_MS ? v : v * 1000.0));
+}
+
+}  // namespace gps_track_speed::detail
+
+namespace gps_track_speed::detail {
+
+bool looks_full_date_time(std::string_view s)
+{
+    constexpr std::string_view shape = "dddd-dd-dd?dd:dd:dd";
+    if (s.size() < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = s[i];
+        switch (shape[i]) {
+        case 'd': if (!is_digit(c)) return false; break;
+        case '?': if (c != ' ' && c != 'T') return false; break;
+        default: if (c != shape[i]) return false; break;
+        }
+    }
+    return true;
+}
+
+std::string iso_utc_text(std::int64_t ms)
+{
+    const auto day = sys_days{} + days{ms >= 0 ? ms / MS_PER_DAY : -((-ms + MS_PER_DAY - 1) / MS_PER_DAY)};
+    const year_month_day ymd{day};
+    const std::int64_t in_day = ms - std::int64_t{day.time_since_epoch().count()} * MS_PER_DAY;
+    char text[40];
+    const int h = static_cast<int>(in_day / MS_PER_HOUR), m = static_cast<int>(in_day / MS_PER_MINUTE % 60),
+              sec = static_cast<int>(in_day / MS_PER_SECOND % 60), frac = static_cast<int>(in_day % MS_PER_SECOND);
+    const int y = static_cast<int>(ymd.year());
+    const unsigned mo = static_cast<unsigned>(ymd.month()), d = static_cast<unsigned>(ymd.day());
+    if (frac) std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", y, mo, d, h, m, sec, frac);
+    else std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", y, mo, d, h, m, sec);
+    return text;
+}
+
+}  // namespace gps_track_speed::detail
+
+namespace gps_track_speed::detail {
+
+std::optional<DateOrder> year_last_date_order(const std::vector<std::string_view>& cells)
+{
+    bool day_first = false, month_first = false;
+    for (std::string_view cell : cells) {
+        Cursor c(strip(cell));
+        const auto f = year_last_fields(c);
+        if (!f) continue;
+        if (f->separator == '.' || f->first > 12) day_first = true;
+        else if (f->second > 12) month_first = true;
+    }
+    if (day_first == month_first) return std::nullopt;
+    return day_first ? DateOrder::day_first : DateOrder::month_first;
+}
+
+std::optional<sys_days> parse_date(std::string_view text, DateOrder order)
+{
+    if (order == DateOrder::year_first) return parse_date(text);
+    Cursor c(strip(text));
+    auto date = year_last_date(c, order);
+    if (!date || !c.at_end()) return std::nullopt;
+    return date;
+}
+
+std::optional<std::int64_t> parse_time_ms(std::string_view text, DateOrder order)
+{
+    if (order == DateOrder::year_first) return parse_time_ms(text);
+    Cursor c(strip(text));
+    auto date = year_last_date(c, order);
+    if (!date || !c.take(' ')) return std::nullopt;
+    while (c.take(' ')) {
+    }
+    auto clock = colon_clock(c);
+    if (!clock) return std::nullopt;
+    std::int64_t offset = 0;
+    if (!c.at_end()) {
+        while (c.take(' ')) {
+        }
+        auto z = zone_to_end(c);
+        if (!z) return std::nullopt;
+        offset = *z;
+    }
+    return date->time_since_epoch().count() * MS_PER_DAY + *clock - offset;
 }
 
 }  // namespace gps_track_speed::detail

@@ -13,19 +13,9 @@ namespace gps_track_speed::detail {
 
 namespace {
 
-constexpr double EARTH_RADIUS_M = 6'371'008.8;  // mean radius
-constexpr double DEG = 3.14159265358979323846 / 180.0;
+constexpr double EARTH_RADIUS_M = EARTH_MEAN_RADIUS_M;
+constexpr double DEG = RAD_PER_DEG;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-// Haversine with the cosines of both latitudes given, as every point's cosine is
-// used for both of its stretches.
-double haversine_m(double lat1, double lon1, double cos1, double lat2, double lon2, double cos2)
-{
-    const double s_lat = std::sin((lat2 - lat1) * DEG / 2);
-    const double s_lon = std::sin((lon2 - lon1) * DEG / 2);
-    const double h = std::min(1.0, s_lat * s_lat + cos1 * cos2 * s_lon * s_lon);
-    return 2 * EARTH_RADIUS_M * std::asin(std::sqrt(h));
-}
 
 // A detour is a spike when going through the point is more than three times as
 // long as going past it, and the extra way would take faster than this: GPS
@@ -219,15 +209,6 @@ private:
         return std::sqrt(east * east + north * north) * (DEG * EARTH_RADIUS_M);
     }
 
-    // Degrees east from lon1 to lon2, the short way round the antimeridian.
-    static double lon_difference(double lon2, double lon1)
-    {
-        double d = lon2 - lon1;
-        if (d > 180) d -= 360;
-        else if (d < -180) d += 360;
-        return d;
-    }
-
     bool is_spike(std::size_t k) const
     {
         const double in = local_distance(k, k - 1), out = local_distance(k, k + 1);
@@ -246,11 +227,6 @@ private:
 
 }  // namespace
 
-double great_circle_m(double lat1, double lon1, double lat2, double lon2)
-{
-    return haversine_m(lat1, lon1, std::cos(lat1 * DEG), lat2, lon2, std::cos(lat2 * DEG));
-}
-
 std::vector<double> derive_speeds_kmh(const TimedTrack& t, const CancelFlag* cancel)
 {
     const std::size_t n = std::min({t.lat.size(), t.lon.size(), t.time_ms.size()});
@@ -259,7 +235,7 @@ std::vector<double> derive_speeds_kmh(const TimedTrack& t, const CancelFlag* can
     // A damaged row can hold a position no fix can have; it gets no speed and,
     // like a missing time, breaks the track, so no distance is measured to it.
     const auto usable = [&t](std::size_t i) {
-        return t.time_ms[i] != NO_TIME && std::abs(t.lat[i]) <= 90 && std::abs(t.lon[i]) <= 360;
+        return t.time_ms[i] != NO_TIME && usable_position(t.lat[i], t.lon[i]);
     };
     std::size_t i = 0;
     while (i < n) {

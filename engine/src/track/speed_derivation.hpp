@@ -5,6 +5,8 @@
 
 #include "gps_track_speed.hpp"
 
+#include "track/geo_distance.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -21,9 +23,6 @@ struct TimedTrack {
     const std::vector<std::int64_t>& time_ms;       // NO_TIME where a point has none
     const std::vector<std::uint8_t>* starts_piece;  // 1 where a new track segment begins; may be null
 };
-
-// Great-circle distance in metres between two positions in degrees.
-double great_circle_m(double lat1, double lon1, double lat2, double lon2);
 
 // One speed per point in km/h, NaN where the times and positions give none (a
 // point without time, or alone in its piece of track). Pieces are never bridged:

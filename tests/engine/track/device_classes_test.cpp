@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -122,6 +123,189 @@ INSTANTIATE_TEST_SUITE_P(Exports, DeviceClasses, testing::Values(
     ClassCase{"Strava, times only, two segments", "strava.gpx", gpx("", [](int) { return std::string("<ele>12.0</ele>"); }),
               ClassCase::derived}));
 
+// The same run in files whose units, times or names need the rules of a second
+// look: unstated units judged by the motion, times with names, epoch milliseconds,
+// qualified and translated names, logger unit cells, NMEA degrees and minutes.
+// Read from bytes, as every reader takes them.
+class MoreDeviceClasses : public testing::TestWithParam<ClassCase> {};
+
+TEST_P(MoreDeviceClasses, ReadsTheSpeedTheFileImplies)
+{
+    const auto& c = GetParam();
+    const auto r = gts::read_track(c.text, c.file_name, {.full = true, .auto_speed = true});
+    ASSERT_EQ(r.track.lat.size(), static_cast<std::size_t>(POINTS)) << c.what;
+    EXPECT_NEAR(r.track.lat[1], lat_of(1), 1e-6) << c.what;
+    EXPECT_NEAR(r.track.lon[1], LON0, 1e-6) << c.what;
+    for (int i = 0; i < POINTS; ++i) EXPECT_NEAR(r.track.spd_kmh[i], 36.0, 0.5) << c.what << " point " << i;
+    EXPECT_EQ(r.report.recorded_kmh, c.source == ClassCase::kmh ? r.track.lat.size() : 0u) << c.what;
+    EXPECT_EQ(r.report.recorded_other, c.source == ClassCase::other_unit ? r.track.lat.size() : 0u) << c.what;
+    EXPECT_EQ(r.report.derived, c.source == ClassCase::derived ? r.track.lat.size() : 0u) << c.what;
+    EXPECT_EQ(r.report.out_of_range, 0u) << c.what;
+}
+
+// NMEA's ddmm.mmmm for a position in degrees.
+std::string nmea(double deg, int degree_digits)
+{
+    const double whole = std::floor(deg), minutes = (deg - whole) * 60;
+    return fmt("%0*d%09.6f", degree_digits, static_cast<int>(whole), minutes);
+}
+
+std::string other_sections(int lines)
+{
+    std::string text = "[device]\nname,logger\n[settings]\n";
+    for (int i = 0; i < lines; ++i) text += fmt("setting_%d,%d\n", i, i);
+    return text + "[track]\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondLook, MoreDeviceClasses, testing::Values(
+    ClassCase{"GPX speed element holding km/h", "kmh_speed.gpx",
+              gpx("", [](int) { return std::string("<extensions><speed>36.0</speed></extensions>"); }), ClassCase::kmh},
+    ClassCase{"tab-separated sailing log, SOG in m/s", "sailing.txt",
+              table("Time\tLat\tLon\tSOG\tCOG\n",
+                    [](int i) { return fmt("2024-05-01T10:00:%02dZ\t%.8f\t%.8f\t10.00\t0\n", i, lat_of(i), LON0); }),
+              ClassCase::other_unit},
+    ClassCase{"ctime stamps, bare speed in m/s", "ctime.csv",
+              table("timestamp,lat,lon,speed\n",
+                    [](int i) { return fmt("Sun Sep 25 06:00:%02d PDT 2011,%.8f,%.8f,10.0\n", i, lat_of(i), LON0); }),
+              ClassCase::other_unit},
+    ClassCase{"day, month name, year, GMT; no speed", "named.csv",
+              table("Date Time,Latitude,Longitude\n",
+                    [](int i) { return fmt("25 Sep 2011 13:00:%02d GMT,%.8f,%.8f\n", i, lat_of(i), LON0); }),
+              ClassCase::derived},
+    ClassCase{"epoch milliseconds named Utc, bare speed in m/s", "drone.csv",
+              table("Utc,Lat,Lng,Speed,Alt\n",
+                    [](int i) { return fmt("%lld,%.8f,%.8f,10.0,50\n", 1'714'557'600'000LL + i * 1000LL, lat_of(i), LON0); }),
+              ClassCase::other_unit},
+    ClassCase{"gps_lat, gps_lon, gps_speed after other sections", "sections.csv",
+              other_sections(38) + table("gps_time,gps_lat,gps_lon,gps_speed\n", [](int i) {
+                  return fmt("2024-05-01 10:00:%02d,%.8f,%.8f,36.0\n", i, lat_of(i), LON0);
+              }),
+              ClassCase::kmh},
+    ClassCase{"logger cells with name, unit, range and rate", "logger.csv",
+              table("\"Time\"|\"s\"|0|0|10,\"Latitude\"|\"deg\"|-90|90|10,\"Longitude\"|\"deg\"|-180|180|10,"
+                    "\"Speed\"|\"MPH\"|0.0|150.0|10\n",
+                    [](int i) { return fmt("%d.000,%.8f,%.8f,22.369\n", i, lat_of(i), LON0); }),
+              ClassCase::other_unit},
+    ClassCase{"MoTeC-style export: quoted cells, channel and unit rows", "motec.csv",
+              table("\"Format\",\"MoTeC CSV File\"\n\"Venue\",\"Test\"\n\"Sample Rate\",\"1\",\"Hz\"\n\n"
+                    "\"Time\",\"GPS Latitude\",\"GPS Longitude\",\"G Force Lat\",\"GPS Speed\"\n"
+                    "\"s\",\"deg\",\"deg\",\"G\",\"m/s\"\n",
+                    [](int i) { return fmt("\"%d.000\",\"%.8f\",\"%.8f\",\"0.01\",\"10.00\"\n", i, lat_of(i), LON0); }),
+              ClassCase::other_unit},
+    ClassCase{"Ext_SOG in knots, semicolons", "marine.csv",
+              table("Ext_Time;Ext_Lat;Ext_Lon;Ext_SOG\n",
+                    [](int i) { return fmt("2024-05-01T10:00:%02dZ;%.8f;%.8f;19,438\n", i, lat_of(i), LON0); }),
+              ClassCase::other_unit},
+    ClassCase{"Italian names, NMEA degrees and minutes", "italiano.csv",
+              table("Data;Ora;Latitudine;Longitudine;Velocit\u00e0 (km/h)\n",
+                    [](int i) { return "2024-05-01;10:00:" + fmt("%02d;", i) + nmea(lat_of(i), 2) + "N;" + nmea(LON0, 3) + "E;36,0\n"; }),
+              ClassCase::kmh},
+    ClassCase{"location.latitude, speed[m/s]", "app.csv",
+              table("location.time,location.latitude,location.longitude,speed[m/s]\n",
+                    [](int i) { return fmt("2024-05-01T10:00:%02dZ,%.8f,%.8f,10\n", i, lat_of(i), LON0); }),
+              ClassCase::other_unit},
+    ClassCase{"Korean names", "korean.csv",
+              table("\uc2dc\uac04,\uc704\ub3c4,\uacbd\ub3c4,\uc18d\ub3c4 (km/h)\n",
+                    [](int i) { return fmt("2024-05-01T10:00:%02dZ,%.8f,%.8f,36.0\n", i, lat_of(i), LON0); }),
+              ClassCase::kmh}));
+
+// Each unit the file states in no words is checked against the motion; the
+// convention stands where the check agrees or can't judge.
+TEST(DeviceClasses, UnstatedUnitsAreCheckedAgainstTheMotion)
+{
+    using gts::SpeedUnit;
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string text;
+        double kmh;                          // every point's speed as read
+        std::optional<SpeedUnit> judged;     // the unit the motion named instead of the convention
+    };
+    const auto sog = [](int points, bool times, const char* value) {
+        std::string text = times ? "Time\tLat\tLon\tSOG\n" : "Lat\tLon\tSOG\n";
+        for (int i = 0; i < points; ++i)
+            text += (times ? fmt("2024-05-01T10:00:%02dZ\t", i) : std::string()) +
+                    fmt("%.8f\t%.8f\t%s\n", lat_of(i), LON0, value);
+        return text;
+    };
+    for (const Case& c : {
+             Case{"GPX speed in km/h", "a.gpx", gpx("", [](int) { return std::string("<speed>36.0</speed>"); }), 36.0, SpeedUnit::kmh},
+             Case{"GPX speed in m/s", "b.gpx", gpx("", [](int) { return std::string("<speed>10.0</speed>"); }), 36.0, std::nullopt},
+             Case{"SOG in m/s", "c.txt", sog(POINTS, true, "10.0"), 36.0, SpeedUnit::m_per_s},
+             Case{"SOG in knots", "d.txt", sog(POINTS, true, "19.438"), 36.0, std::nullopt},
+             Case{"SOG in m/s, too few moving points to judge", "e.txt", sog(8, true, "10.0"), 18.52, std::nullopt},
+             Case{"SOG in m/s without times", "f.txt", sog(POINTS, false, "10.0"), 18.52, std::nullopt},
+             Case{"GPX speed in km/h without times", "g.gpx",
+                  gpx("", [](int) { return std::string("<speed>36.0</speed>"); }, false), 129.6, std::nullopt},
+         }) {
+        const auto r = gts::read_track(c.text, c.name, {.auto_speed = true});
+        ASSERT_FALSE(r.track.spd_kmh.empty()) << c.what;
+        for (double v : r.track.spd_kmh) EXPECT_NEAR(v, c.kmh, 0.05) << c.what;
+        EXPECT_EQ(r.report.judged_unit, c.judged) << c.what;
+        EXPECT_EQ(r.report.conventional_unit.has_value(), c.judged.has_value()) << c.what;
+    }
+}
+
+// With the switch off, a bare speed column the device reading would read in
+// another unit is reported, from a sample of the same bytes.
+TEST(DeviceClasses, ThePlainReadingTellsTheUnitTheSwitchWouldRead)
+{
+    const std::string mps = table("Time,Latitude,Longitude,Speed\n", [](int i) {
+        return fmt("2024-05-01T10:00:%02dZ,%.8f,%.8f,10.0\n", i, lat_of(i), LON0);
+    });
+    const auto plain = gts::read_csv(mps, "m.csv", {.tell_auto_speed = true});
+    EXPECT_EQ(plain.track.spd_kmh.front(), 10.0);
+    EXPECT_EQ(plain.report.auto_speed_unit, gts::SpeedUnit::m_per_s);
+    EXPECT_EQ(gts::read_csv(mps, "m.csv").report.auto_speed_unit, std::nullopt);
+    const std::string kmh = table("Time,Latitude,Longitude,Speed\n", [](int i) {
+        return fmt("2024-05-01T10:00:%02dZ,%.8f,%.8f,36.0\n", i, lat_of(i), LON0);
+    });
+    EXPECT_EQ(gts::read_csv(kmh, "k.csv", {.tell_auto_speed = true}).report.auto_speed_unit, std::nullopt);
+}
+
+// With the switch off, a GPX file whose speed elements hold km/h reads 0 km/h and
+// says that the switch would read speeds.
+TEST(DeviceClasses, ThePlainGpxReadingTellsOfSpeedElementsInAnyUnit)
+{
+    const auto r = gts::read_gpx(gpx("", [](int) { return std::string("<speed>36.0</speed>"); }), "k.gpx",
+                                 {.tell_auto_speed = true});
+    EXPECT_EQ(r.report.without_speed, static_cast<std::size_t>(POINTS));
+    EXPECT_TRUE(r.report.auto_speed_reads_speeds);
+}
+
+// With the switch, times understood as dates are written as ISO 8601 in UTC, so
+// GPX outputs and the chart carry them; texts already so and times of day stay.
+TEST(DeviceClasses, UnderstoodTimesBecomeIsoTexts)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* first_time;
+    };
+    for (const Case& c : {
+             Case{"date and time columns", "Date,Time,Lat,Lon,Speed\n250501,100000,37.5,127.0,1\n250501,100001,37.5001,127.0,1\n",
+                  "2025-05-01T10:00:00Z"},
+             Case{"epoch seconds", "time,lat,lon,speed\n1714557600,37.5,127.0,1\n1714557601,37.5001,127.0,1\n", "2024-05-01T10:00:00Z"},
+             Case{"ctime with a zone", "time,lat,lon,speed\nSun Sep 25 06:00:22 PDT 2011,37.5,127.0,1\nSun Sep 25 06:00:23 PDT 2011,37.5001,127.0,1\n",
+                  "2011-09-25T13:00:22Z"},
+             Case{"ISO already", "time,lat,lon,speed\n2024-05-01T12:00:00+02:00,37.5,127.0,1\n2024-05-01T12:00:01+02:00,37.5001,127.0,1\n",
+                  "2024-05-01T12:00:00+02:00"},
+             Case{"seconds from the start", "Time (s),lat,lon,speed\n0.0,37.5,127.0,1\n1.0,37.5001,127.0,1\n", "0.0"},
+             Case{"time of day alone", "time,lat,lon,speed\n10:00:00,37.5,127.0,1\n10:00:01,37.5001,127.0,1\n", "10:00:00"},
+             Case{"day first, shown by a day above 12", "Date,Time,Lat,Lon,Speed\n05/09/11,13:00:22,37.5,127.0,1\n25/09/11,13:00:23,37.5001,127.0,1\n",
+                  "2011-09-05T13:00:22Z"},
+             Case{"month first, shown by a day above 12", "time,lat,lon,speed\n09/05/2011 13:00:22,37.5,127.0,1\n09/25/2011 13:00:23,37.5001,127.0,1\n",
+                  "2011-09-05T13:00:22Z"},
+             Case{"dotted dates are day first", "Datum;Zeit;Breite;L\u00e4nge;Geschwindigkeit\n05.09.2011;13:00:22;37,5;127,0;1\n05.09.2011;13:00:23;37,5001;127,0;1\n",
+                  "2011-09-05T13:00:22Z"},
+             Case{"an order no value shows is not guessed", "time,lat,lon,speed\n05/09/2011 13:00:22,37.5,127.0,1\n05/09/2011 13:00:23,37.5001,127.0,1\n",
+                  "05/09/2011 13:00:22"},
+         }) {
+        const auto r = gts::read_csv(c.text, "t.csv", {.full = true, .auto_speed = true});
+        ASSERT_TRUE(r.track.time_str) << c.what;
+        EXPECT_EQ(r.track.time_str->front(), c.first_time) << c.what;
+    }
+}
 TEST(DeviceClasses, GpxPointsWithoutTimesOrSpeedsReadZero)
 {
     gts_test::TempDir dir;

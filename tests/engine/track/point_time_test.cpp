@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -96,6 +97,61 @@ TEST(PointTimeParts, EpochSecondsAndMillisecondsToldApartBySize)
     EXPECT_EQ(parse_epoch_ms("12abc"), std::nullopt);
     EXPECT_EQ(parse_epoch_ms("1e12"), std::nullopt);
     EXPECT_EQ(parse_epoch_ms(""), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// Dates and times with month and day names, as ctime, Java and mail headers write them.
+INSTANTIATE_TEST_SUITE_P(WithNames, PointTimeText, testing::Values(
+    TimeCase{"Sat Jun 15 03:30:00 PDT 2024", T_2024_06_15_1030Z},
+    TimeCase{"Sat Jun 15 10:30:00 2024", T_2024_06_15_1030Z},
+    TimeCase{"15 Jun 2024 10:30:00 GMT", T_2024_06_15_1030Z},
+    TimeCase{"Sat, 15 Jun 2024 12:30:00 +0200", T_2024_06_15_1030Z},
+    TimeCase{"Saturday June 15 2024 19:30:00 KST", T_2024_06_15_1030Z},
+    TimeCase{"15 jun 2024 12:30:00 CEST", T_2024_06_15_1030Z},
+    TimeCase{"Sat Jun 15 6:30:00 EDT 2024", T_2024_06_15_1030Z},
+    TimeCase{"Sat Jun 15 10:30:00.500 UTC 2024", T_2024_06_15_1030Z + 500},
+    TimeCase{"Sat Jun 15 10:30:00 XYZ 2024", std::nullopt},   // an unknown zone is no time
+    TimeCase{"Sat Jun 31 10:30:00 UTC 2024", std::nullopt},   // no such day
+    TimeCase{"Sat Jun 15 UTC 2024", std::nullopt},            // no clock
+    TimeCase{"Jun 15 10:30:00", std::nullopt},                // no year
+    TimeCase{"15 2024 10:30:00", std::nullopt}));             // no month
+
+TEST(PointTime, IsoUtcTextRoundTrips)
+{
+    for (std::int64_t ms : {T_2024_06_15_1030Z, T_2024_06_15_1030Z + 250, std::int64_t{-1000}, std::int64_t{0}}) {
+        const std::string text = iso_utc_text(ms);
+        EXPECT_EQ(parse_time_ms(text), ms) << text;
+        EXPECT_EQ(text.back(), 'Z');
+    }
+    EXPECT_EQ(iso_utc_text(T_2024_06_15_1030Z), "2024-06-15T10:30:00Z");
+    EXPECT_EQ(iso_utc_text(T_2024_06_15_1030Z + 5), "2024-06-15T10:30:00.005Z");
+    EXPECT_EQ(iso_utc_text(-1000), "1969-12-31T23:59:59Z");
+}
+
+}  // namespace
+
+namespace {
+
+// Dates with the year last take the order the file's own values show.
+TEST(PointTime, YearLastDatesTakeTheOrderTheValuesShow)
+{
+    using Cells = std::vector<std::string_view>;
+    EXPECT_EQ(year_last_date_order(Cells{"05/09/11", "25/09/11"}), DateOrder::day_first);
+    EXPECT_EQ(year_last_date_order(Cells{"09/05/2011", "09/25/2011"}), DateOrder::month_first);
+    EXPECT_EQ(year_last_date_order(Cells{"05.09.2011"}), DateOrder::day_first);
+    EXPECT_EQ(year_last_date_order(Cells{"05/09/2011", "06/09/2011"}), std::nullopt);
+    EXPECT_EQ(year_last_date_order(Cells{"25/09/2011", "09/25/2011"}), std::nullopt);  // the values disagree
+    EXPECT_EQ(year_last_date_order(Cells{"2011-09-25", ""}), std::nullopt);
+    const auto sept_5 = parse_date("2011-09-05");
+    EXPECT_EQ(parse_date("5/9/11", DateOrder::day_first), sept_5);
+    EXPECT_EQ(parse_date("09/05/2011", DateOrder::month_first), sept_5);
+    EXPECT_EQ(parse_date("31/02/2011", DateOrder::day_first), std::nullopt);
+    EXPECT_EQ(parse_date("2011-09-05", DateOrder::year_first), sept_5);
+    EXPECT_EQ(parse_time_ms("05.09.2011 13:00:22 +02:00", DateOrder::day_first),
+              parse_time_ms("2011-09-05T11:00:22Z"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -30,16 +31,28 @@ void add_times(TrackData& t)
     }
 }
 
-double best_of(int runs, const TrackData& t, gps_track_speed::TrackAnalysis* out = nullptr)
+struct Timing {
+    double wall = 1e9, cpu = 1e9;
+};
+
+// Wall time, and the CPU time of this process, which other work on a busy machine inflates less.
+Timing best_of(int runs, const TrackData& t, gps_track_speed::TrackAnalysis* out = nullptr)
 {
-    double best = 1e9;
+    Timing best;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpu_start = std::clock();
         auto a = gps_track_speed::analyse_track(t);
-        best = std::min(best, gts_bench::seconds_since(start));
+        best.wall = std::min(best.wall, gts_bench::seconds_since(start));
+        best.cpu = std::min(best.cpu, static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
         if (out) *out = std::move(a);
     }
     return best;
+}
+
+void report(const char* what, const Timing& t, const char* note = "")
+{
+    std::printf("%-48s %.3f s wall, %.3f s CPU   %s\n", what, t.wall, t.cpu, note);
 }
 
 }  // namespace
@@ -54,10 +67,10 @@ int main()
     untimed.time_str.reset();
 
     gps_track_speed::TrackAnalysis laps, splits;
-    std::printf("%-52s %.3f s   (target < 0.2 s)\n", "1,000,000-point circuit with times (best of 3):", best_of(3, circuit, &laps));
-    std::printf("%-52s %zu laps, best %d\n", "  found:", laps.laps.size(), laps.best_lap.value_or(-1));
-    std::printf("%-52s %.3f s\n", "1,000,000-point drive with times, no loop:", best_of(3, drive, &splits));
-    std::printf("%-52s %zu splits\n", "  found:", splits.splits.size());
-    std::printf("%-52s %.3f s\n", "1,000,000-point circuit without times:", best_of(3, untimed));
-    std::printf("%-52s %.0f MB\n", "peak memory:", gts_bench::peak_rss_mb());
+    report("1,000,000-point circuit with times (best of 5):", best_of(5, circuit, &laps), "(target < 0.2 s)");
+    std::printf("%-48s %zu laps, best %d\n", "  found:", laps.laps.size(), laps.best_lap.value_or(-1));
+    report("1,000,000-point drive with times, no loop:", best_of(5, drive, &splits));
+    std::printf("%-48s %zu splits\n", "  found:", splits.splits.size());
+    report("1,000,000-point circuit without times:", best_of(5, untimed));
+    std::printf("%-48s %.0f MB\n", "peak memory:", gts_bench::peak_rss_mb());
 }

@@ -57,6 +57,7 @@ std::optional<Run> best_over_time(const TrackSeries& s, const RunSpeed& speed, d
 {
     const auto& t = *s.time_s;
     std::optional<Run> best;
+    if (all) all->reserve(s.count);
     std::size_t j = 0;
     for (std::size_t i = 0; i < s.count; ++i) {
         stop_if_cancelled_at(cancel, i);

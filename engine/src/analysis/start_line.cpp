@@ -11,7 +11,7 @@ namespace gps_track_speed::detail {
 namespace {
 
 constexpr double CELL_M = 20.0;
-constexpr std::size_t COARSE_CANDIDATES = 2000;
+constexpr std::size_t COARSE_CANDIDATES = 500;
 constexpr std::size_t LOOP_CANDIDATES = 5000;
 constexpr std::size_t STRAIGHT_HALF_SPAN = 3;   // samples each side: 60 m in all
 constexpr std::size_t MIN_STRAIGHT_SAMPLES = 5; // 50 m
@@ -31,6 +31,9 @@ std::vector<Sample> sample_track(const TrackSeries& s, const CancelFlag* cancel)
     const auto& t = *s.time_s;
     const double total = s.distance_m.back();
     std::vector<double> times;
+    const auto expected = static_cast<std::size_t>(total / LINE_SAMPLE_STEP_M) + 2;
+    out.reserve(expected);
+    times.reserve(expected);
     std::size_t a = 0;
     for (double d = 0.0; d <= total; d += LINE_SAMPLE_STEP_M) {
         stop_if_cancelled_at(cancel, out.size());
@@ -80,6 +83,7 @@ class PassFinder {
 public:
     explicit PassFinder(const std::vector<Sample>& samples) : samples_(samples)
     {
+        cells_.reserve(samples.size());
         for (std::size_t k = 0; k < samples.size(); ++k)
             if (samples[k].usable) cells_.push_back({cell_key(cell_of(samples[k].p.x), cell_of(samples[k].p.y)), k});
         std::sort(cells_.begin(), cells_.end());
@@ -98,7 +102,8 @@ public:
                 auto it = std::lower_bound(cells_.begin(), cells_.end(), std::pair<std::int64_t, std::size_t>{key, 0});
                 for (; it != cells_.end() && it->first == key; ++it) {
                     const Sample& q = samples_[it->second];
-                    if (std::hypot(q.p.x - c.p.x, q.p.y - c.p.y) > PASS_RADIUS_M) continue;
+                    const double dx = q.p.x - c.p.x, dy = q.p.y - c.p.y;
+                    if (dx * dx + dy * dy > PASS_RADIUS_M * PASS_RADIUS_M) continue;
                     if (q.heading.x * c.heading.x + q.heading.y * c.heading.y < min_cos) continue;
                     near.push_back(it->second);
                 }
@@ -109,7 +114,7 @@ public:
         double best_off = 0.0;
         for (std::size_t i = 0; i < near.size(); ++i) {
             const Sample& q = samples_[near[i]];
-            const double off = std::hypot(q.p.x - c.p.x, q.p.y - c.p.y);
+            const double off = (q.p.x - c.p.x) * (q.p.x - c.p.x) + (q.p.y - c.p.y) * (q.p.y - c.p.y);
             if (i == 0 || near[i] - near[i - 1] > gap) {
                 out.push_back(near[i]);
                 best_off = off;

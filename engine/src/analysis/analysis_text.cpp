@@ -3,8 +3,10 @@
 
 #include "text/number_text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace gps_track_speed {
 
@@ -96,21 +98,35 @@ std::string summary_table_text(const TrackAnalysis& a)
         std::optional<double> best;
         for (const Lap& lap : a.laps)
             if (a.best_lap && lap.number == *a.best_lap) best = lap.time_s;
+        // Times as shown, to the millisecond: gaps and the best of each sector from those.
+        const auto ms = [](double seconds) { return std::llround(seconds * 1000.0); };
+        std::vector<std::optional<long long>> best_sector(sectors);
+        for (const Lap& lap : a.laps)
+            for (std::size_t k = 0; k < lap.sectors_s.size(); ++k)
+                if (lap.sectors_s[k] && (!best_sector[k] || ms(*lap.sectors_s[k]) < *best_sector[k]))
+                    best_sector[k] = ms(*lap.sectors_s[k]);
         out += "  Lap      Time       Gap";
-        for (std::size_t k = 0; k < sectors; ++k) out += padded("S" + std::to_string(k + 1), 11);
+        for (std::size_t k = 0; k < sectors; ++k) out += padded("S" + std::to_string(k + 1) + " ", 12);
         out += "    Max km/h   Min km/h\n";
         for (const Lap& lap : a.laps) {
             std::string number = lap.kind == LapKind::lap ? std::to_string(lap.number) : kind_label(lap.kind);
             if (a.best_lap && lap.number == *a.best_lap) number += '*';
             out += "  " + padded(number, 3);
             out += padded(clock_text(lap.time_s), 10);
-            out += padded(lap.kind == LapKind::lap && best ? "+" + fixed(lap.time_s - *best, 3) : "", 10);
-            for (std::size_t k = 0; k < sectors; ++k)
-                out += padded(k < lap.sectors_s.size() ? clock_text(lap.sectors_s[k]) : "", 11);
+            const bool gap = lap.kind == LapKind::lap && best;
+            out += padded(gap ? "+" + fixed(static_cast<double>(ms(lap.time_s) - ms(*best)) / 1000.0, 3) : "", 10);
+            for (std::size_t k = 0; k < sectors; ++k) {
+                std::string text;
+                if (k < lap.sectors_s.size()) {
+                    const auto& sector = lap.sectors_s[k];
+                    text = clock_text(sector) + (sector && ms(*sector) == best_sector[k] ? "*" : " ");
+                }
+                out += padded(text, 12);
+            }
             out += padded(fixed(lap.max_speed_kmh, 2), 12) + padded(fixed(lap.min_speed_kmh, 2), 11) + "\n";
         }
         if (a.best_lap) out += "  Best lap: " + std::to_string(*a.best_lap) + " (" + clock_text(best) + ")\n";
-        if (a.theoretical_best_s) out += "  Theoretical best: " + clock_text(a.theoretical_best_s) + "\n";
+        if (a.theoretical_best_s) out += "  Theoretical best: " + clock_text(a.theoretical_best_s) + " (sum of the sectors marked *)\n";
     }
     if (!a.splits.empty()) {
         out += "\nSplits\n  km    Distance      Time    Avg km/h\n";

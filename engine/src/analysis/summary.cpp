@@ -39,19 +39,53 @@ void add_climb(const std::vector<double>& ele, std::size_t n, TrackAnalysis& out
     out.descent_m = std::move(descent);
 }
 
+// How fast the track gets anywhere in a straight line over the MOVING_WINDOW_S before
+// a step and over as long after it (km/h, the slower of the two); none where the
+// ends have no position.
+class WindowSpeed {
+public:
+    explicit WindowSpeed(const TrackSeries& s) : s_(s), t_(*s.time_s) {}
+
+    // For the step ending at point i; steps are asked for in order.
+    std::optional<double> around(std::size_t i)
+    {
+        while (t_[lo_] < t_[i - 1] - MOVING_WINDOW_S) ++lo_;
+        hi_ = std::max(hi_, i);
+        while (hi_ + 1 < s_.count && t_[hi_ + 1] <= t_[i] + MOVING_WINDOW_S) ++hi_;
+        const auto before = over(lo_, i), after = over(i - 1, hi_);
+        if (!before || !after) return before ? before : after;
+        return std::min(*before, *after);
+    }
+
+private:
+    std::optional<double> over(std::size_t a, std::size_t b) const
+    {
+        while (a < b && !s_.placed(a)) ++a;
+        while (b > a && !s_.placed(b)) --b;
+        if (a >= b || !s_.placed(a) || t_[b] <= t_[a]) return std::nullopt;
+        return std::hypot(s_.x_m[b] - s_.x_m[a], s_.y_m[b] - s_.y_m[a]) / (t_[b] - t_[a]) * 3.6;
+    }
+
+    const TrackSeries& s_;
+    const std::vector<double>& t_;
+    std::size_t lo_ = 0, hi_ = 0;
+};
+
 void add_times(const TrackView& track, const TrackSeries& s, bool recorded_speeds, TrackAnalysis& out)
 {
     const auto& t = *s.time_s;
     const std::size_t n = s.count;
     std::vector<std::int64_t> moving_ms(n, 0);
     double moving_s = 0.0, moving_m = 0.0;
+    WindowSpeed window(s);
     for (std::size_t i = 1; i < n; ++i) {
         const double dt = t[i] - t[i - 1];
         const double dd = s.distance_m[i] - s.distance_m[i - 1];
         if (dt > 0.0) {
             const double v0 = track.spd_kmh[i - 1], v1 = track.spd_kmh[i];
             const bool use_recorded = recorded_speeds && dt <= RECORDED_STEP_MAX_S && std::isfinite(v0) && std::isfinite(v1);
-            const double kmh = use_recorded ? (v0 + v1) / 2.0 : dd / dt * 3.6;
+            double kmh = use_recorded ? (v0 + v1) / 2.0 : dd / dt * 3.6;
+            if (!use_recorded && kmh >= MOVING_MIN_KMH) kmh = std::min(kmh, window.around(i).value_or(kmh));
             if (kmh >= MOVING_MIN_KMH) {
                 moving_s += dt;
                 moving_m += dd;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 
 namespace gts = gps_track_speed;
 using gts_test::drive;
@@ -41,6 +42,21 @@ TEST(Summary, MovingTimeRunsPointByPoint)
     EXPECT_EQ((*a.moving_ms)[10], 0);
     EXPECT_EQ((*a.moving_ms)[60], 50000);
     EXPECT_EQ(a.moving_ms->back(), 100000);
+}
+
+TEST(Summary, PositionNoiseOnTheSpotIsNotMoving)
+{
+    // 20 s standing with fixes scattered by about 0.3 m (at 10 Hz, 10 km/h from fix to
+    // fix), then 1000 m at 10 m/s; speeds from positions only.
+    auto track = drive({{1000, 10}}, 1.0, 10, 20.0);
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0.0, 0.3 / gts_test::M_PER_DEG);
+    for (std::size_t i = 0; i < 200; ++i) {
+        track.lat[i] += noise(random);
+        track.lon[i] += noise(random);
+    }
+    const auto s = gts::analyse_track(track, {.recorded_speeds = false}).summary;
+    EXPECT_NEAR(s.moving_time_s.value_or(-1), 100.0, 0.5);
 }
 
 TEST(Summary, ClimbCountsPastTheNoiseThreshold)

@@ -171,11 +171,18 @@ void App::_ui()
     option_grid->setColumnStretch(6, 1);
     auto_speed = new QCheckBox(qs(AUTO_SPEED_LABEL));
     option_grid->addWidget(padded(auto_speed, {0, 8, 0, 0}), 1, 0, 1, 7, Qt::AlignLeft);
+    // A row of its own, so that its longer label leaves the columns above as they are.
+    auto* line_row = new QWidget;
+    auto* line_layout = new QHBoxLayout(line_row);
+    line_layout->setContentsMargins(0, 8, 0, 0);
+    line_layout->setSpacing(6);
     start_line = new QLineEdit;
     start_line->setPlaceholderText(qs(START_LINE_HINT));
     start_line->setFixedWidth(3 * ten_chars);
-    option_grid->addWidget(padded(new QLabel(qs(START_LINE_LABEL)), {0, 8, 0, 0}), 2, 0, Qt::AlignLeft);
-    option_grid->addWidget(padded(start_line, {6, 8, 0, 0}), 2, 1, 1, 5, Qt::AlignLeft);
+    line_layout->addWidget(new QLabel(qs(START_LINE_LABEL)));
+    line_layout->addWidget(start_line);
+    line_layout->addStretch(1);
+    option_grid->addWidget(line_row, 2, 0, 1, 7);
     grid->addWidget(padded(options, {0, 12, 0, 0}), 5, 0, 1, 3);
 
     auto* bar = new QWidget;

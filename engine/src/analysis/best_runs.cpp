@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace gps_track_speed::detail {
 
@@ -38,6 +39,17 @@ public:
         const double dt = t_[j] - t_[i];
         if (weighted_.empty()) return (s_.distance_m[j] - s_.distance_m[i]) / dt * 3.6;
         return (weighted_[j] - weighted_[i]) / dt;
+    }
+
+    // The speed of the step from point k - 1 to point k in the measure of over_time: a
+    // run's speed is the time-weighted mean of its steps', so never above the fastest.
+    double step(std::size_t k) const
+    {
+        const double dt = t_[k] - t_[k - 1];
+        const double amount = weighted_.empty() ? (s_.distance_m[k] - s_.distance_m[k - 1]) * 3.6
+                                                : weighted_[k] - weighted_[k - 1];
+        if (dt > 0.0) return amount / dt;
+        return amount > 0.0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
 
     double over_distance(std::size_t i, std::size_t j) const
@@ -108,19 +120,36 @@ std::vector<Run> separate_fastest(const std::vector<Run>& runs, std::size_t want
     return chosen;
 }
 
+// No alpha can beat the fastest step in the 500 m before its end: an end whose fastest
+// step is no faster than the best alpha found is passed over. The ends with the
+// faster steps go first, so an hour on the beach with the logger on costs nothing.
 std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, const RunSpeed& speed,
                               const CancelFlag* cancel)
 {
     const auto& t = *s.time_s;
     const auto& d = s.distance_m;
-    std::optional<Run> best;
-    std::size_t lo = 0, hi = 0;  // starts within ALPHA_MAX_M and beyond ALPHA_MIN_M of the end
-    for (std::size_t j = 0; j < s.count; ++j) {
+    // For each end: the first start within ALPHA_MAX_M, and the fastest step since it.
+    std::vector<std::size_t> first(s.count, 0);
+    std::vector<double> ceiling(s.count, 0.0);
+    std::vector<std::size_t> steps;  // a falling run of step speeds: the window's maximum first
+    std::size_t head = 0, lo = 0;
+    for (std::size_t j = 1; j < s.count; ++j) {
         stop_if_cancelled_at(cancel, j);
         while (d[j] - d[lo] > ALPHA_MAX_M) ++lo;
-        while (hi + 1 <= j && d[j] - d[hi + 1] >= ALPHA_MIN_M) ++hi;
-        if (!s.placed(j) || d[j] - d[lo] < ALPHA_MIN_M) continue;
-        for (std::size_t i = lo; i <= hi && d[j] - d[i] >= ALPHA_MIN_M;) {
+        first[j] = lo;
+        while (steps.size() > head && speed.step(steps.back()) <= speed.step(j)) steps.pop_back();
+        head = std::min(head, steps.size());
+        steps.push_back(j);
+        while (head < steps.size() && steps[head] <= lo) ++head;
+        ceiling[j] = head < steps.size() ? speed.step(steps[head]) : 0.0;
+    }
+    std::optional<Run> best;
+    const auto try_end = [&](std::size_t j) {
+        if (best && ceiling[j] <= best->kmh) return;
+        // Starts from first[j] to the last one at least ALPHA_MIN_M back.
+        const auto last = static_cast<std::size_t>(
+            std::upper_bound(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(j), d[j] - ALPHA_MIN_M) - d.begin());
+        for (std::size_t i = first[j]; i < last;) {
             if (!s.placed(i)) {
                 ++i;
                 continue;
@@ -129,7 +158,7 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
             if (apart <= ALPHA_PROXIMITY_M) {
                 if (t[j] > t[i]) {
                     const Run run{speed.over_time(i, j), i, j};
-                    if (!best || run.kmh > best->kmh) best = run;
+                    if (!best || run.kmh > best->kmh || (run.kmh == best->kmh && run.last < best->last)) best = run;
                 }
                 ++i;
                 continue;
@@ -137,11 +166,26 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
             // The track runs no faster than straight: no start before it has come
             // (apart - 50) m further can lie within 50 m of the end.
             const double target = d[i] + (apart - ALPHA_PROXIMITY_M);
-            auto next = std::lower_bound(d.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                                         d.begin() + static_cast<std::ptrdiff_t>(hi + 1), target);
-            i = static_cast<std::size_t>(next - d.begin());
+            i = static_cast<std::size_t>(std::lower_bound(d.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                                          d.begin() + static_cast<std::ptrdiff_t>(last), target) -
+                                         d.begin());
         }
-    }
+    };
+    // The ends with the faster half of the ceilings first, then the others, each in
+    // the track's order (which keeps memory reads near each other).
+    std::vector<double> ceilings;
+    for (std::size_t j = 1; j < s.count; ++j)
+        if (s.placed(j) && d[j] - d[first[j]] >= ALPHA_MIN_M) ceilings.push_back(ceiling[j]);
+    if (ceilings.empty()) return best;
+    auto middle = ceilings.begin() + static_cast<std::ptrdiff_t>(ceilings.size() / 2);
+    std::nth_element(ceilings.begin(), middle, ceilings.end());
+    const double median = *middle;
+    for (bool faster_half : {true, false})
+        for (std::size_t j = 1; j < s.count; ++j) {
+            stop_if_cancelled_at(cancel, j);
+            if (!s.placed(j) || d[j] - d[first[j]] < ALPHA_MIN_M || (ceiling[j] >= median) != faster_half) continue;
+            try_end(j);
+        }
     return best;
 }
 

@@ -71,10 +71,19 @@ TEST(BestRuns, TimeWindowsUseRecordedSpeedsAndDistancesUsePositions)
 }
 
 // An out-and-back: north 400 m at 10 m/s, a half circle of 15 m radius at 8 m/s,
-// south 400 m at 15 m/s; the legs are 30 m apart.
+// south 400 m at 15 m/s; the legs are 30 m apart. Before and after it, five minutes
+// on the beach with the fixes scattered by about a metre.
 gts::TrackData out_and_back(double rate_hz)
 {
-    return drive({{400, 10}, {PI * 15, 8, 15}, {400, 15}}, 1.0, rate_hz, 0.0, {0.0, 0.0, PI / 2});
+    auto track = drive({{400, 10}, {PI * 15, 8, 15}, {400, 15}}, 1.0, rate_hz, 300.0, {0.0, 0.0, PI / 2});
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 1.0 / gts_test::M_PER_DEG);
+    for (std::size_t i = 0; i < track.lat.size(); ++i)
+        if (track.spd_kmh[i] == 0.0) {
+            track.lat[i] += noise(random);
+            track.lon[i] += noise(random);
+        }
+    return track;
 }
 
 // The alpha 500 by trying every pair of points.

@@ -128,28 +128,30 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
 {
     const auto& t = *s.time_s;
     const auto& d = s.distance_m;
-    // For each end: the first start within ALPHA_MAX_M, and the fastest step since it.
-    std::vector<std::size_t> first(s.count, 0);
-    std::vector<double> ceiling(s.count, 0.0);
+    // For each end, the fastest step since the first start within ALPHA_MAX_M.
+    std::vector<double> own(s.count, 0.0), ceiling(s.count, 0.0);
+    for (std::size_t j = 1; j < s.count; ++j) own[j] = speed.step(j);
     std::vector<std::size_t> steps;  // a falling run of step speeds: the window's maximum first
+    steps.reserve(s.count);
     std::size_t head = 0, lo = 0;
     for (std::size_t j = 1; j < s.count; ++j) {
         stop_if_cancelled_at(cancel, j);
         while (d[j] - d[lo] > ALPHA_MAX_M) ++lo;
-        first[j] = lo;
-        while (steps.size() > head && speed.step(steps.back()) <= speed.step(j)) steps.pop_back();
+        while (steps.size() > head && own[steps.back()] <= own[j]) steps.pop_back();
         head = std::min(head, steps.size());
         steps.push_back(j);
         while (head < steps.size() && steps[head] <= lo) ++head;
-        ceiling[j] = head < steps.size() ? speed.step(steps[head]) : 0.0;
+        ceiling[j] = head < steps.size() ? own[steps[head]] : 0.0;
     }
+    own = {};
+    steps = {};
     std::optional<Run> best;
-    const auto try_end = [&](std::size_t j) {
+    const auto try_end = [&](std::size_t j, std::size_t first) {
         if (best && ceiling[j] <= best->kmh) return;
-        // Starts from first[j] to the last one at least ALPHA_MIN_M back.
+        // Starts from `first` to the last one at least ALPHA_MIN_M back.
         const auto last = static_cast<std::size_t>(
             std::upper_bound(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(j), d[j] - ALPHA_MIN_M) - d.begin());
-        for (std::size_t i = first[j]; i < last;) {
+        for (std::size_t i = first; i < last;) {
             if (!s.placed(i)) {
                 ++i;
                 continue;
@@ -171,21 +173,22 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
                                          d.begin());
         }
     };
-    // The ends with the faster half of the ceilings first, then the others, each in
-    // the track's order (which keeps memory reads near each other).
-    std::vector<double> ceilings;
-    for (std::size_t j = 1; j < s.count; ++j)
-        if (s.placed(j) && d[j] - d[first[j]] >= ALPHA_MIN_M) ceilings.push_back(ceiling[j]);
-    if (ceilings.empty()) return best;
-    auto middle = ceilings.begin() + static_cast<std::ptrdiff_t>(ceilings.size() / 2);
-    std::nth_element(ceilings.begin(), middle, ceilings.end());
-    const double median = *middle;
-    for (bool faster_half : {true, false})
+    // The ends with the faster half of the ceilings first (the half as a sample of them
+    // tells), then the others, each in the track's order, which keeps reads near each other.
+    std::vector<double> sample;
+    for (std::size_t j = 1; j < s.count; j += std::max<std::size_t>(1, s.count / 4096)) sample.push_back(ceiling[j]);
+    auto middle = sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 2);
+    std::nth_element(sample.begin(), middle, sample.end());
+    const double median = sample.empty() ? 0.0 : *middle;
+    for (bool faster_half : {true, false}) {
+        std::size_t first = 0;
         for (std::size_t j = 1; j < s.count; ++j) {
             stop_if_cancelled_at(cancel, j);
-            if (!s.placed(j) || d[j] - d[first[j]] < ALPHA_MIN_M || (ceiling[j] >= median) != faster_half) continue;
-            try_end(j);
+            while (d[j] - d[first] > ALPHA_MAX_M) ++first;
+            if (!s.placed(j) || d[j] - d[first] < ALPHA_MIN_M || (ceiling[j] >= median) != faster_half) continue;
+            try_end(j, first);
         }
+    }
     return best;
 }
 

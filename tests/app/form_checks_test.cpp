@@ -159,3 +159,53 @@ INSTANTIATE_TEST_SUITE_P(Table, DefaultOutput,
                                            DefaultOutputCase{"ride.CSV", "ride_track.html"}));
 
 }  // namespace
+
+namespace {
+
+TEST(FormChecksPlaces, LatitudeCommaLongitude)
+{
+    struct Case {
+        const char* text;
+        std::optional<std::pair<double, double>> place;
+    };
+    const Case cases[] = {
+        {"34.7330756,126.4165630", std::pair{34.7330756, 126.4165630}},
+        {" -33.9 , 18.4 ", std::pair{-33.9, 18.4}},
+        {"90,-180", std::pair{90.0, -180.0}},
+        {"34.7", std::nullopt},
+        {"34.7,", std::nullopt},
+        {"90.1,0", std::nullopt},
+        {"0,180.5", std::nullopt},
+        {"34,7,126,4", std::nullopt},  // decimal commas are not read: the comma parts the two numbers
+        {"nan,0", std::nullopt},
+        {"34.7 126.4", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto place = gts_app::parse_place(c.text);
+        ASSERT_EQ(place.has_value(), c.place.has_value()) << c.text;
+        if (!place) continue;
+        EXPECT_EQ(place->lat, c.place->first) << c.text;
+        EXPECT_EQ(place->lon, c.place->second) << c.text;
+    }
+}
+
+TEST(FormChecksPlaces, AnalysisTextsReachTheJob)
+{
+    gts_test::TempDir dir;
+    FormTexts form;
+    form.in_file = gps_track_speed::utf8_text(dir.write("ride.csv", "x"));
+    form.out_html = gps_track_speed::utf8_text(dir / "ride.html");
+    form.start_line = " 34.5,126.5 ";
+    form.sectors = "4";
+    form.sector_lines = {"34.6,126.6", "34.7,126.7"};
+    form.out_summary_json = gps_track_speed::utf8_text(dir / "summary.json");
+    const JobSettings job = gts_app::validate_form(form);
+    ASSERT_TRUE(job.start_line);
+    EXPECT_EQ(job.start_line->lat, 34.5);
+    EXPECT_EQ(job.sectors, 4);
+    ASSERT_EQ(job.sector_lines.size(), 2u);
+    EXPECT_EQ(job.sector_lines[1].lon, 126.7);
+    EXPECT_EQ(job.out_summary_json, form.out_summary_json);
+}
+
+}  // namespace

@@ -14,8 +14,6 @@ namespace gps_track_speed::detail {
 
 namespace {
 
-constexpr double RAD_PER_DEG = 3.14159265358979323846 / 180.0;
-
 // A longitude difference the short way round, in degrees.
 double lon_step(double lon, double origin)
 {

@@ -178,14 +178,14 @@ describe('analysis panel', () => {
     assert.deepEqual(s.lapHead, ['Lap', 'Time', 'Gap', 'S1', 'S2', 'S3', 'Top', 'Low']);
     assert.deepEqual(s.laps, [
       ['1 out', '0:07.854', '', '–', '–', '–', '36.0', '36.0'],
-      ['2', '0:13.963', '+1.396 s', '0:05.236', '0:05.236', '0:03.491', '108.0', '72.0'],
-      ['3', '0:12.566', 'best', '0:04.189', '0:04.189', '0:04.189', '90.0', '90.0'],
-      ['4', '0:13.011', '+0.444 s', '0:03.491', '0:04.760', '0:04.760', '108.0', '79.2'],
+      ['2', '0:13.963', '+1.396 s', '5.236', '5.236', '3.491', '108.0', '72.0'],
+      ['3', '0:12.566', 'best', '4.189', '4.189', '4.189', '90.0', '90.0'],
+      ['4', '0:13.011', '+0.444 s', '3.491', '4.760', '4.760', '108.0', '79.2'],
       ['5 in', '0:15.708', '', '–', '–', '–', '36.0', '36.0'],
     ]);
     assert.equal(s.bestRow, '3');
     // In the table's order: lap 2's S3, lap 3's S2, lap 4's S1.
-    assert.deepEqual(s.bestSectors, [['2', '0:03.491'], ['3', '0:04.189'], ['4', '0:03.491']]);
+    assert.deepEqual(s.bestSectors, [['2', '3.491'], ['3', '4.189'], ['4', '3.491']]);
     assert.deepEqual(s.lapFacts.slice(0, 2), [['Best lap', '3 — 0:12.566'], ['Theoretical best', '0:11.170']]);
     // Runs the track doesn't have are left out.
     assert.deepEqual(s.runs.map((r) => r.slice(0, 2)), [['2 s', '108.00 km/h']]);
@@ -249,9 +249,26 @@ describe('analysis panel', () => {
     await page.close();
   });
 
-  test('a stretch dragged on the chart gets its summary; a point offers its coordinates', async () => {
+  test('a point offers its coordinates; a stretch dragged on the chart gets its summary', async () => {
     const { file } = analysedPage();
     const { page, problems } = await pages.open(file);
+    // Point 10's popup offers LAT,LON for --start-line.
+    await page.evaluate(() => {
+      const map = window.__speedMap.map;
+      map.setView(window.__speedMap.latLngAt(10), 19, { animate: false });
+    });
+    const p = await page.evaluate(() => {
+      const map = window.__speedMap.map, q = map.latLngToContainerPoint(window.__speedMap.latLngAt(10));
+      const box = map.getContainer().getBoundingClientRect();
+      return { x: box.left + q.x, y: box.top + q.y, ll: window.__speedMap.latLngAt(10) };
+    });
+    // On its very pixel: the laps pass close by.
+    await page.mouse.click(p.x, p.y);
+    const field = await page.waitForSelector('.leaflet-popup-content .track-copy-text', { timeout: 3000 });
+    assert.equal(await field.inputValue(), p.ll.lat.toFixed(6) + ',' + p.ll.lng.toFixed(6));
+    assert.match(await page.textContent('.leaflet-popup-content'), /^Index: 10Speed: 36\.00 km\/hStart line: +Copy$/);
+    await page.evaluate(() => window.__speedMap.map.closePopup());
+
     const plot = await page.evaluate(() => document.querySelector('.speed-chart .u-over').getBoundingClientRect().toJSON());
     await page.mouse.move(plot.x + plot.width * 0.25, plot.y + plot.height / 2);
     await page.mouse.down();
@@ -266,20 +283,6 @@ describe('analysis panel', () => {
     assert.ok(avg >= 36 && avg <= 108, `average ${s.stretch[3][1]}`);
     assert.equal(s.stretch[2][1], s.stretch[1][1], 'moving all the time');
 
-    // Point 10's popup offers LAT,LON for --start-line.
-    await page.evaluate(() => {
-      const map = window.__speedMap.map;
-      map.setView(window.__speedMap.latLngAt(10), 19, { animate: false });
-    });
-    const p = await page.evaluate(() => {
-      const map = window.__speedMap.map, q = map.latLngToContainerPoint(window.__speedMap.latLngAt(10));
-      const box = map.getContainer().getBoundingClientRect();
-      return { x: box.left + q.x, y: box.top + q.y, ll: window.__speedMap.latLngAt(10) };
-    });
-    await page.mouse.click(p.x, p.y + 2);
-    const field = await page.waitForSelector('.leaflet-popup-content .track-copy-text', { timeout: 3000 });
-    assert.equal(await field.inputValue(), p.ll.lat.toFixed(6) + ',' + p.ll.lng.toFixed(6));
-    assert.match(await page.textContent('.leaflet-popup-content'), /^Index: 10Speed: 36\.00 km\/hStart line: +Copy$/);
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { decodePositions, gappedSeries, joinedTexts, steadySeries } from '../../web/src/page_data.js';
 import { lowerBound, nearestPoint, sampleRange } from '../../web/src/chart_sampling.js';
 import { ZoomPlacement, extremeReach, placementOrder } from '../../web/src/label_placement.js';
-import { elapsedText, gapText, lapTimeText } from '../../web/src/text_format.js';
+import { elapsedText, gapText, lapTimeText, sectorTimeText } from '../../web/src/text_format.js';
 import { summariseStretch } from '../../web/src/stretch_summary.js';
 import { compareLaps, lapTrace, timeAt } from '../../web/src/lap_compare.js';
 
@@ -106,6 +106,7 @@ describe('texts of numbers', () => {
     const cases = [
       [lapTimeText(83.4567), '1:23.457'], [lapTimeText(0.5), '0:00.500'], [lapTimeText(3725.25), '1:02:05.250'],
       [lapTimeText(null), '–'], [gapText(0.4121), '+0.412 s'], [gapText(-1.5), '-1.500 s'], [gapText(0), '+0.000 s'],
+      [sectorTimeText(28.1234), '28.123'], [sectorTimeText(59.9996), '1:00.000'], [sectorTimeText(75), '1:15.000'],
       [elapsedText(61500, true), '1:01.500'], [elapsedText(61000, true), '1:01'], [elapsedText(-2000, false), '-0:02'],
     ];
     for (const [got, want] of cases) assert.equal(got, want);

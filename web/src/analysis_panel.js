@@ -17,7 +17,7 @@
 // only adds up per-point values for a dragged stretch (stretch_summary.js).
 import {compareLaps, lapTrace} from './lap_compare.js';
 import {summariseStretch} from './stretch_summary.js';
-import {clockText, distanceText, elapsedText, gapText, lapTimeText} from './text_format.js';
+import {clockText, distanceText, elapsedText, gapText, lapTimeText, sectorTimeText} from './text_format.js';
 
 function element(tag, className, text) {
   var el = document.createElement(tag);
@@ -216,7 +216,7 @@ export function createAnalysisPanel(speedMap, chart, analysis, series) {
       tr.appendChild(element('td', 'lap-gap', gap == null ? '' : gap === 0 ? 'best' : gapText(gap)));
       for (var k = 0; k < sectorCount; k++) {
         var t = lap.sectors[k];
-        var cell = element('td', 'lap-sector', t == null ? '–' : lapTimeText(t));
+        var cell = element('td', 'lap-sector', sectorTimeText(t));
         if (lap.kind === 'lap' && t != null && t === bestSector[k]) {
           cell.classList.add('best-sector');
           cell.title = 'Best S' + (k + 1);

@@ -38,6 +38,12 @@ export function lapTimeText(s) {
   return text + '.' + pad(Math.abs(ms) % 1000, 3);
 }
 
+// A sector or split time: seconds with milliseconds under a minute ("28.123"), else as a lap time.
+export function sectorTimeText(s) {
+  if (s == null || !isFinite(s)) return '–';
+  return Math.round(s * 1000) < 60000 ? s.toFixed(3) : lapTimeText(s);
+}
+
 // A difference of times in seconds with its sign and milliseconds: "+0.412 s".
 export function gapText(s) {
   if (s == null || !isFinite(s)) return '–';

@@ -17,6 +17,16 @@ std::optional<double> form_number(const std::string& text) { return gps_track_sp
 
 }  // namespace
 
+std::optional<gps_track_speed::LatLon> parse_place(std::string_view text)
+{
+    const auto comma = text.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    const auto lat = form_number(std::string(text.substr(0, comma)));
+    const auto lon = form_number(std::string(text.substr(comma + 1)));
+    if (!lat || !lon || std::fabs(*lat) > 90.0 || std::fabs(*lon) > 180.0) return std::nullopt;
+    return gps_track_speed::LatLon{*lat, *lon};
+}
+
 std::string stripped(std::string_view text) { return gps_track_speed::strip_blanks(text); }
 
 std::string default_output(std::string_view in_path, std::string_view suffix)
@@ -55,8 +65,23 @@ JobSettings validate_form(const FormTexts& form)
     job.w = static_cast<int>(std::trunc(*weight));
     if (job.w <= 0) throw FormError(MSG_WEIGHT_POSITIVE);
 
+    if (const std::string line = stripped(form.start_line); !line.empty()) {
+        job.start_line = parse_place(line);
+        if (!job.start_line) throw FormError(MSG_START_LINE);
+    }
+    const auto sectors = form_number(form.sectors);
+    if (!sectors || *sectors != std::trunc(*sectors) || *sectors < 1 || *sectors > gps_track_speed::MAX_SECTORS)
+        throw FormError(MSG_SECTORS);
+    job.sectors = static_cast<int>(*sectors);
+    for (const std::string& text : form.sector_lines) {
+        const auto line = parse_place(text);
+        if (!line) throw FormError(std::string(MSG_SECTOR_LINE) + ": " + text);
+        job.sector_lines.push_back(*line);
+    }
+
     job.out_png = stripped(form.out_png);
     job.out_gpx = stripped(form.out_gpx);
+    job.out_summary_json = stripped(form.out_summary_json);
     check_output_paths(job);
     return job;
 }

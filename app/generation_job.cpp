@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ class OutputClaims {
 public:
     explicit OutputClaims(const JobSettings& job)
     {
-        for (const std::string* p : {&job.out_html, &job.out_png, &job.out_gpx})
+        for (const std::string* p : {&job.out_html, &job.out_png, &job.out_gpx, &job.out_summary_json})
             if (!p->empty()) paths_.push_back(key_of(*p));
         std::lock_guard lock(mutex());
         for (const auto& p : paths_)
@@ -71,7 +72,7 @@ bool auto_speed_reads_failed_file(const std::string& path, const gps_track_speed
 }
 
 gps_track_speed::TrackData read_track(const JobSettings& job, const SpeedNote& note,
-                                      const gps_track_speed::CancelFlag* cancel)
+                                      const gps_track_speed::CancelFlag* cancel, gps_track_speed::LoadReport& report)
 {
     namespace gts = gps_track_speed;
     SpeedFacts facts;
@@ -87,7 +88,7 @@ gps_track_speed::TrackData read_track(const JobSettings& job, const SpeedNote& n
         }
         throw;
     }
-    facts.report = loaded.report;
+    facts.report = report = loaded.report;
     facts.auto_speed_would_help = !job.auto_speed && loaded.report.auto_speed_reads_speeds;
     if (note) note(facts);
     return std::move(loaded.track);
@@ -132,7 +133,8 @@ private:
 // still replaced one after another in the steps' order, each step's status text as
 // its turn comes, and a failed step keeps every later file as it was, as when the
 // steps ran one by one. Each writer checks the job's cancel flag itself.
-void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& track, const StatusReport& report,
+void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& track,
+                   const gps_track_speed::TrackAnalysis* analysis, const StatusReport& report,
                    const gps_track_speed::CancelFlag* cancel)
 {
     namespace gts = gps_track_speed;
@@ -147,6 +149,8 @@ void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& tra
                              .chart = job.chart,
                              .ele = track.ele ? &*track.ele : nullptr,
                              .time_str = track.time_str ? &*track.time_str : nullptr,
+                             .analysis = job.analysis,
+                             .track_analysis = analysis,
                              .cancel = cancel});
     }).share();
 
@@ -184,6 +188,16 @@ void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& tra
         gpx_turn.give(true);
         gpx.get();
     }
+    if (!job.out_summary_json.empty() && analysis)
+        gts::write_summary_json(*analysis, gts::path_from_utf8(job.out_summary_json), cancel);
+}
+
+// Speeds a logger recorded (its Doppler speeds) serve the best runs over a time;
+// speeds derived from positions, or none, leave them to the positions.
+bool speeds_recorded(const gps_track_speed::LoadReport& r)
+{
+    const std::size_t recorded = r.recorded_kmh + r.recorded_other;
+    return r.without_speed == 0 && recorded > r.derived;
 }
 
 }  // namespace
@@ -258,7 +272,7 @@ std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_nam
 // A function try block: "std::bad_alloc" says nothing to a person, so running out of
 // memory in any step is reported as such, naming the track that was too large.
 void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note,
-                        const gps_track_speed::CancelFlag* cancel) try
+                        const gps_track_speed::CancelFlag* cancel, const AnalysisNote& analysed) try
 {
     namespace gts = gps_track_speed;
     OutputClaims claims(job);
@@ -268,9 +282,19 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
     gts::TrackData track;
     try {
         report(STATUS_READING);
-        track = read_track(job, note, cancel);
+        gts::LoadReport load_report;
+        track = read_track(job, note, cancel, load_report);
 
-        write_outputs(job, track, report, cancel);
+        std::optional<gts::TrackAnalysis> analysis;
+        if (job.analysis || !job.out_summary_json.empty() || analysed) {
+            analysis = gts::analyse_track(track, {.start_line = job.start_line,
+                                                  .sectors = job.sectors,
+                                                  .sector_lines = job.sector_lines,
+                                                  .recorded_speeds = speeds_recorded(load_report),
+                                                  .cancel = cancel});
+            if (analysed) analysed(*analysis);
+        }
+        write_outputs(job, track, analysis ? &*analysis : nullptr, report, cancel);
     } catch (const gts::Cancelled&) {
         report(STATUS_CANCELLED);
         throw;

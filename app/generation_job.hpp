@@ -37,6 +37,10 @@ struct SpeedFacts {
 };
 using SpeedNote = std::function<void(const SpeedFacts& facts)>;
 
+// Called once with the track's analysis (summary, laps, best runs) when the job made
+// one, before the outputs are written.
+using AnalysisNote = std::function<void(const gps_track_speed::TrackAnalysis& analysis)>;
+
 // Runs the steps in order; the first failure propagates as an exception and the
 // later steps don't run (files of earlier steps stay). While it runs, the job holds
 // its output paths: a second job in this process that names one of them is refused
@@ -50,11 +54,14 @@ std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_nam
 
 // `note` hears once where the speeds came from, before the map is written (or before
 // the read's failure propagates, when auto_speed would have read the file).
+// The analysis is made when the page shows it, a summary file is wanted or
+// `analysed` listens; a start or sector line the track doesn't pass fails the job
+// before any output is written. The summary file is written last.
 // Setting `cancel` stops the job at the engine's next check: it reports
 // STATUS_CANCELLED (before releasing the track's memory, which can take a moment)
 // and throws gps_track_speed::Cancelled. Outputs already written stay, the one under
 // way and those after it are left as they were.
 void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note = {},
-                        const gps_track_speed::CancelFlag* cancel = nullptr);
+                        const gps_track_speed::CancelFlag* cancel = nullptr, const AnalysisNote& analysed = {});
 
 }  // namespace gts_app

@@ -39,7 +39,8 @@ void check_output_paths(const JobSettings& job)
         const char* label;
         const std::string& text;
     };
-    const std::vector<Output> outputs = {{"출력 HTML", job.out_html}, {"출력 PNG", job.out_png}, {"출력 GPX", job.out_gpx}};
+    const std::vector<Output> outputs = {{"출력 HTML", job.out_html}, {"출력 PNG", job.out_png}, {"출력 GPX", job.out_gpx},
+                                         {"요약 JSON", job.out_summary_json}};
     const fs::path input = gps_track_speed::path_from_utf8(job.in_path);
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const Output& out = outputs[i];

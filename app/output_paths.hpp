@@ -7,7 +7,7 @@
 
 namespace gts_app {
 
-// Throws FormError for the first output path (HTML, PNG, GPX, in this order) that
+// Throws FormError for the first output path (HTML, PNG, GPX, summary JSON, in this order) that
 // can't be written, is the input, or is an earlier output. Two paths are the same
 // file when the system says so for files that exist (same device and inode, hard
 // links and symbolic links included), and otherwise when their absolute forms,

@@ -26,6 +26,9 @@ struct Arguments {
     int zoom_start = 18;
     bool fit = false;
     bool no_chart = false;
+    bool no_analysis = false, summary = false;
+    std::string summary_json, start_line, sectors = "3";
+    std::vector<std::string> sector_lines;
 };
 
 void describe_options(CLI::App& cli, Arguments& a)
@@ -45,6 +48,18 @@ void describe_options(CLI::App& cli, Arguments& a)
         ->check(CLI::Range(0, 19));
     cli.add_flag("--fit", a.fit, "Open the map with the whole track in view instead");
     cli.add_flag("--no-chart", a.no_chart, "Write the map page without the speed chart under the map");
+    cli.add_flag("--no-analysis", a.no_analysis,
+                 "Write the map page without the analysis panel (summary, laps, best runs)");
+    cli.add_flag("--summary", a.summary,
+                 "Print the analysis as a table after the written paths: distance, times, speeds, climb, laps with "
+                 "sectors or kilometre splits, best runs (2 s, 10 s, 5x10 s, 100 m, 500 m, 1 km, 1 NM, 1 h, alpha 500)");
+    cli.add_option("--summary-json", a.summary_json, "Write the analysis as a JSON file to this path");
+    cli.add_option("--start-line", a.start_line,
+                   "Start/finish line through the track's nearest point to LAT,LON, across its direction "
+                   "(default: found where the track comes round again and again)");
+    cli.add_option("--sectors", a.sectors, "Sectors per lap, split at equal shares of the best lap (1 to 100, default 3)");
+    cli.add_option("--sector-line", a.sector_lines,
+                   "A sector line through the best lap's nearest point to LAT,LON; repeat for more (instead of --sectors)");
     cli.add_flag("--open", a.open, "Open the map in the web browser afterwards");
     cli.add_flag("--auto-speed", a.auto_speed,
                  "Read device files: speeds in m/s, knots or mph, speeds derived from times where none is "
@@ -64,6 +79,10 @@ gts_app::FormTexts form_of(const Arguments& a)
     form.threshold = a.threshold;
     form.weight = a.weight;
     form.auto_speed = a.auto_speed;
+    form.start_line = a.start_line;
+    form.sectors = a.sectors;
+    form.sector_lines = a.sector_lines;
+    form.out_summary_json = a.summary_json;
     return form;
 }
 
@@ -71,7 +90,7 @@ gts_app::FormTexts form_of(const Arguments& a)
 // name no file of the job (too few points, no speed column) are about the input.
 std::string with_file_named(const std::string& message, const gts_app::JobSettings& job)
 {
-    for (const std::string* path : {&job.in_path, &job.out_html, &job.out_png, &job.out_gpx})
+    for (const std::string* path : {&job.in_path, &job.out_html, &job.out_png, &job.out_gpx, &job.out_summary_json})
         if (!path->empty() && message.find(*path) != std::string::npos) return message;
     return job.in_path + ": " + message;
 }
@@ -111,6 +130,7 @@ int main(int argc, char** argv)
         job.zoom_start = args.zoom_start;
         job.fit_track = args.fit;
         job.chart = !args.no_chart;
+        job.analysis = !args.no_analysis;
     } catch (const gts_app::FormError& e) {
         std::cerr << "gps-track-speed: " << e.what() << "\n" << USAGE << "\n";
         return EXIT_USAGE;
@@ -118,13 +138,18 @@ int main(int argc, char** argv)
 
     static gps_track_speed::CancelFlag interrupted{false};
     gts_cli::cancel_on_interrupt(interrupted);
+    std::string table;
     try {
         gts_app::run_generation_job(
             job, [](std::string_view status) { std::cerr << status << "\n"; },
             [](const gts_app::SpeedFacts& facts) {
                 if (auto note = gts_app::speed_note_text(facts, "--auto-speed"); !note.empty()) std::cerr << note << "\n";
             },
-            &interrupted);
+            &interrupted,
+            args.summary ? gts_app::AnalysisNote([&](const gps_track_speed::TrackAnalysis& analysis) {
+                table = gps_track_speed::summary_table_text(analysis);
+            })
+                         : gts_app::AnalysisNote{});
     } catch (const gps_track_speed::Cancelled&) {
         std::cerr << "gps-track-speed: 중단 요청(Ctrl+C)으로 작업을 멈췄습니다. 끝난 단계의 파일은 남고, "
                      "쓰는 중이던 파일과 나머지 출력 파일은 그대로입니다.\n";
@@ -135,8 +160,9 @@ int main(int argc, char** argv)
     }
 
     // One path per line; a script that loses them (a full disk, a closed pipe) must hear of it.
-    for (const std::string* written : {&job.out_html, &job.out_png, &job.out_gpx})
+    for (const std::string* written : {&job.out_html, &job.out_png, &job.out_gpx, &job.out_summary_json})
         if (!written->empty()) std::cout << gts_cli::shell_escaped_where_needed(*written) << "\n";
+    if (args.summary) std::cout << "\n" << table;
     if (!std::cout.flush()) {
         std::cerr << "gps-track-speed: 쓴 파일의 경로를 표준 출력에 쓸 수 없습니다 (파일은 저장되었습니다).\n";
         return EXIT_JOB_FAILED;

@@ -171,6 +171,11 @@ void App::_ui()
     option_grid->setColumnStretch(6, 1);
     auto_speed = new QCheckBox(qs(AUTO_SPEED_LABEL));
     option_grid->addWidget(padded(auto_speed, {0, 8, 0, 0}), 1, 0, 1, 7, Qt::AlignLeft);
+    start_line = new QLineEdit;
+    start_line->setPlaceholderText(qs(START_LINE_HINT));
+    start_line->setFixedWidth(3 * ten_chars);
+    option_grid->addWidget(padded(new QLabel(qs(START_LINE_LABEL)), {0, 8, 0, 0}), 2, 0, Qt::AlignLeft);
+    option_grid->addWidget(padded(start_line, {6, 8, 0, 0}), 2, 1, 1, 5, Qt::AlignLeft);
     grid->addWidget(padded(options, {0, 12, 0, 0}), 5, 0, 1, 3);
 
     auto* bar = new QWidget;
@@ -200,19 +205,31 @@ void App::_ui()
     status = new QLabel(qs(STATUS_START));
     grid->addWidget(padded(status, {0, 8, 0, 0}, true), 8, 0, 1, 3);
 
+    summary = new QLabel;
+    summary->setWordWrap(true);
+    summary->setVisible(false);
+    summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(padded(summary, {0, 4, 0, 0}), 9, 0, 1, 3);
+
     speed_note = new QLabel;
     speed_note->setWordWrap(true);
     speed_note->setVisible(false);
-    grid->addWidget(padded(speed_note, {0, 4, 0, 0}), 9, 0, 1, 3);
+    grid->addWidget(padded(speed_note, {0, 4, 0, 0}), 10, 0, 1, 3);
 
     // The form keeps to the top; a taller window adds empty room below it.
-    grid->setRowStretch(10, 1);
+    grid->setRowStretch(11, 1);
 }
 
 void App::set_status(const QString& text)
 {
     status->setText(text);
     emit status_changed(text);
+}
+
+void App::set_summary(const QString& text)
+{
+    summary->setText(text);
+    summary->setVisible(!text.isEmpty());
 }
 
 void App::set_speed_note(const QString& text)
@@ -372,6 +389,7 @@ gts_app::JobSettings App::_validate() const
         .threshold = threshold->text().toStdString(),
         .weight = weight->text().toStdString(),
         .auto_speed = auto_speed->isChecked(),
+        .start_line = start_line->text().toStdString(),
     });
 }
 
@@ -393,6 +411,7 @@ void App::run()
             on_ui(app, [](App& w) {
                 w.set_busy(true);
                 w.set_speed_note({});
+                w.set_summary({});
             });
             gts_app::run_generation_job(
                 job,
@@ -410,7 +429,11 @@ void App::run()
                     const QString note = qs(gts_app::speed_note_text(facts, "'" + std::string(AUTO_SPEED_LABEL) + "'"));
                     on_ui(app, [&](App& w) { w.set_speed_note(note); });
                 },
-                stop.get());
+                stop.get(),
+                [&](const gps_track_speed::TrackAnalysis& analysis) {
+                    const QString line = qs(gps_track_speed::summary_line_text(analysis));
+                    on_ui(app, [&](App& w) { w.set_summary(line); });
+                });
             on_ui(app, [&](App& w) {
                 w.job_work_ended(stop);
                 w.set_busy(false);

@@ -27,6 +27,8 @@ namespace gts_gui {
 inline constexpr char APP_TITLE[] = "KESTRAVO  Track 분석기";
 
 inline constexpr char AUTO_SPEED_LABEL[] = "기기 파일 자동 인식 (속도 단위·시간으로 속도 계산)";
+inline constexpr char START_LINE_LABEL[] = "출발선(위도,경도)";
+inline constexpr char START_LINE_HINT[] = "비우면 트랙에서 찾음";
 
 inline constexpr char STATUS_START[] = "CSV 또는 GPX 파일을 선택하세요.";
 inline constexpr char STATUS_INPUT_CHOSEN[] = "입력 파일 선택됨.";
@@ -50,7 +52,11 @@ public:
     QLineEdit* weight = nullptr;
     // Read device files: speeds in other units, speeds derived from times, logger CSV dialects.
     QCheckBox* auto_speed = nullptr;
+    // The start/finish line as "LAT,LON"; empty finds it on the track.
+    QLineEdit* start_line = nullptr;
     QLabel* status = nullptr;
+    // The last job's summary: distance, duration, average and top speed, best lap.
+    QLabel* summary = nullptr;
     // Where the last job's speeds came from; empty when there's nothing to say.
     QLabel* speed_note = nullptr;
     QProgressBar* prog = nullptr;
@@ -98,6 +104,7 @@ private:
 
     void set_status(const QString& text);
     void set_speed_note(const QString& text);
+    void set_summary(const QString& text);
     void set_busy(bool on);
     void browse_output(QLineEdit* field, const QString& suffix, const FileFilter& filter);
     void fill_default_outputs(const std::string& previous_input, const std::string& input);

@@ -107,6 +107,114 @@ LoadResult load_csv(const std::filesystem::path& in_csv, const LoadOptions& opti
 LoadResult load_gpx(const std::filesystem::path& in_gpx, const LoadOptions& options);
 LoadResult load_track(const std::filesystem::path& in_path, const LoadOptions& options);
 
+// A place on the Earth in decimal degrees.
+struct LatLon {
+    double lat = 0.0, lon = 0.0;
+};
+
+// What the analysis of a track is asked to do.
+struct AnalysisOptions {
+    // The start/finish line's place: the gate runs through the track's nearest point
+    // there, across the track's direction. Without it the line is found where the
+    // track comes back to the same place in the same direction again and again.
+    std::optional<LatLon> start_line = std::nullopt;
+    // Sectors of a lap: this many, split at equal shares of the best lap's distance,
+    // unless sector_lines names gates (each through the best lap's nearest point).
+    int sectors = 3;
+    std::vector<LatLon> sector_lines = {};
+    // Whether spd_kmh holds speeds the file recorded (a logger's Doppler speeds).
+    // Results over a time window use them then; otherwise every speed comes from
+    // positions and times.
+    bool recorded_speeds = true;
+    const CancelFlag* cancel = nullptr;
+};
+
+inline constexpr int MAX_SECTORS = 100;
+
+// Figures of the whole track. Values the track can't give (times, elevations) are absent.
+struct TrackSummary {
+    std::size_t point_count = 0;
+    double distance_m = 0.0;                        // great-circle, along the placed points
+    std::optional<double> duration_s;               // first time to last
+    std::optional<double> moving_time_s;            // steps at 1 km/h or more (see analysis/summary.hpp)
+    std::optional<double> avg_speed_kmh;            // distance / duration
+    std::optional<double> moving_avg_speed_kmh;     // distance while moving / moving time
+    std::optional<double> max_speed_kmh;            // the fastest speed of spd_kmh ...
+    std::optional<std::size_t> max_speed_index;     // ... and its point
+    std::optional<double> ascent_m, descent_m;      // with a noise threshold (see analysis/summary.hpp)
+    std::optional<double> logging_rate_hz;          // points per second at the usual interval
+};
+
+enum class LapKind { out, lap, in };
+
+struct Lap {
+    int number = 0;                 // the out-lap is 0, the laps 1, 2, ..., the in-lap the last
+    LapKind kind = LapKind::lap;
+    double start_s = 0.0, end_s = 0.0;  // crossing times, seconds after the track's first time
+    double time_s = 0.0;
+    std::int64_t start_time_ms = 0;     // the start crossing, ms since 1970 UTC
+    std::vector<std::optional<double>> sectors_s;  // empty for the out- and in-lap
+    std::optional<double> max_speed_kmh, min_speed_kmh;
+    // The first and last point inside the lap; absent for a lap with no point inside.
+    std::optional<std::size_t> start_index, end_index;
+    double start_distance_m = 0.0, end_distance_m = 0.0;  // cumulative distance at the crossings
+};
+
+struct Split {
+    int number = 0;
+    double distance_m = 0.0;
+    double time_s = 0.0;
+    std::optional<double> avg_speed_kmh;
+    std::size_t start_index = 0, end_index = 0;
+};
+
+// The fastest average speed over a stretch of a kind ("2 s", "500 m", "alpha 500", ...).
+struct BestRun {
+    std::string name;
+    std::optional<double> speed_kmh;  // absent when the track holds no such stretch
+    std::optional<std::int64_t> start_time_ms;
+    std::size_t start_index = 0, end_index = 0;
+    // The runs of a result made of several ("5x10 s"), fastest first.
+    struct Part {
+        double speed_kmh = 0.0;
+        std::int64_t start_time_ms = 0;
+        std::size_t start_index = 0, end_index = 0;
+    };
+    std::vector<Part> parts;
+};
+
+struct TrackAnalysis {
+    TrackSummary summary;
+    std::optional<LatLon> start_line = std::nullopt;
+    std::vector<Lap> laps;                 // out-lap, laps, in-lap; empty without a line crossed twice
+    std::optional<int> best_lap;           // number of the fastest lap
+    std::optional<double> theoretical_best_s;  // the best sector times added up
+    std::vector<Split> splits;             // per kilometre, for tracks without laps
+    std::vector<BestRun> best_runs;        // always the same names in the same order
+    // Per point, from the first: moving time in ms (with times), ascent and descent
+    // in metres (with elevations), for the figures of any stretch.
+    std::optional<std::vector<std::int64_t>> moving_ms;
+    std::optional<std::vector<double>> ascent_m, descent_m;
+};
+
+// The summary, laps and sectors, splits and best runs of a track. Pure: reads
+// nothing, writes nothing. A start or sector line given in options that no point
+// of the track comes near (within 100 m) is refused with Error.
+TrackAnalysis analyse_track(const TrackData& track, const AnalysisOptions& options = {});
+
+// The analysis as a JSON document (the per-point series left out), for scripts.
+std::string summary_json_text(const TrackAnalysis& analysis);
+
+// Writes summary_json_text to a file, all or nothing.
+void write_summary_json(const TrackAnalysis& analysis, const std::filesystem::path& out_json,
+                        const CancelFlag* cancel = nullptr);
+
+// The analysis as a readable table of plain text lines (summary, laps or splits, best runs).
+std::string summary_table_text(const TrackAnalysis& analysis);
+
+// One line for a status bar: distance, duration, average and top speed, and the best lap.
+std::string summary_line_text(const TrackAnalysis& analysis);
+
 // "#RRGGBB": blue at 0 km/h, pure red at vmax * threshold, black at vmax.
 std::string speed_to_hex(double speed_kmh, double vmax = 300.0, double threshold = 0.9);
 
@@ -125,6 +233,12 @@ struct MapOptions {
     // readout, times as the file wrote them for its time axis. Borrowed, not copied.
     const std::vector<double>* ele = nullptr;
     const std::vector<std::string>* time_str = nullptr;
+    // The analysis panel's data (summary, laps, best runs); false leaves it out.
+    bool analysis = true;
+    // The analysis to write, already made by the caller; without one the page makes
+    // its own from the track with analysis_options.
+    const TrackAnalysis* track_analysis = nullptr;
+    AnalysisOptions analysis_options = {};
     const CancelFlag* cancel = nullptr;  // stops building and writing the page when set
 };
 

@@ -100,7 +100,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRefusal, testing::Values(
     BadUsage{{"--threshold", "nan", "ride.csv"}, 2, "Threshold는 숫자여야 합니다. (예: 0.90)"},
     BadUsage{{"--weight", "five", "ride.csv"}, 2, "선 굵기는 정수(또는 정수로 변환 가능한 값)여야 합니다. (예: 5)"},
     BadUsage{{"--weight", "0.9", "ride.csv"}, 2, "선 굵기는 1 이상이어야 합니다."},
-    BadUsage{{"missing.csv"}, 1, "입력 파일을 찾을 수 없습니다: missing.csv"}));
+    BadUsage{{"missing.csv"}, 1, "입력 파일을 찾을 수 없습니다: missing.csv"},
+    BadUsage{{"--sectors", "0", "ride.csv"}, 2, "구간 수는 1~100 사이의 정수여야 합니다. (예: 3)"},
+    BadUsage{{"--sectors", "2.5", "ride.csv"}, 2, "구간 수는 1~100 사이의 정수여야 합니다. (예: 3)"},
+    BadUsage{{"--sectors", "101", "ride.csv"}, 2, "구간 수는 1~100 사이의 정수여야 합니다. (예: 3)"},
+    BadUsage{{"--start-line", "37.5", "ride.csv"}, 2, "출발선은 위도,경도 형식이어야 합니다. (예: 34.7330756,126.4165630)"},
+    BadUsage{{"--start-line", "95,127", "ride.csv"}, 2, "출발선은 위도,경도 형식이어야 합니다."},
+    BadUsage{{"--start-line", "37.5,nan", "ride.csv"}, 2, "출발선은 위도,경도 형식이어야 합니다."},
+    BadUsage{{"--sector-line", "37.5,127", "--sector-line", "north", "ride.csv"}, 2,
+             "구간선은 위도,경도 형식이어야 합니다. (예: 34.7330756,126.4165630): north"},
+    BadUsage{{"--summary-json", "./ride.csv", "ride.csv"}, 2, "요약 JSON 경로가 입력 파일과 같은 파일입니다: ./ride.csv"},
+    // A line no point of the track comes near fails the job before anything is written.
+    BadUsage{{"--start-line", "37.6,127.0", "ride.csv"}, 1, "출발선 위치에서 100 m 안에 트랙이 지나지 않습니다: 37.6000000,127.0000000"}));
+
+TEST(CommandLine, SummaryAsATableAndAsJson)
+{
+    gts_test::TempDir dir;
+    dir.write("ride.csv", TRACK_CSV);
+    Outcome r = run_cli({"--no-png", "--no-gpx", "--summary", "--summary-json", "out/summary.json", "ride.csv"}, dir.path());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "입력 파일을 읽는 중...\n지도를 생성 중...\n완료!\n");
+    // The written paths first, one a line, then the table.
+    EXPECT_THAT(r.out, testing::StartsWith("ride_track.html\nout/summary.json\n\nSummary\n  Distance "));
+    EXPECT_THAT(r.out, HasSubstr("  Top speed             120.00 km/h (point 3)\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nBest runs\n  2 s            85.00 km/h   45.90 kn  points 1-3\n  10 s        -\n"));
+
+    // Every key in its place; what three points a second apart can't give is null.
+    // The 2 s run averages the recorded speeds of its two steps, (50 + 120) / 2.
+    const std::string json = gts_test::read_file(dir / "out/summary.json");
+    EXPECT_THAT(json, testing::MatchesRegex(
+        "\\{\"summary\":\\{\"distance_m\":[0-9]+\\.[0-9],\"duration_s\":2\\.000,\"moving_time_s\":2\\.000,"
+        "\"avg_speed_kmh\":[0-9.]+,\"moving_avg_speed_kmh\":[0-9.]+,\"max_speed_kmh\":120\\.000,"
+        "\"ascent_m\":0\\.0,\"descent_m\":0\\.0,\"max_speed_index\":2,\"point_count\":3,\"logging_rate_hz\":1\\.000\\},"
+        "\"start_line\":null,\"laps\":\\[\\],\"best_lap\":null,\"theoretical_best_s\":null,"
+        "\"splits\":\\[\\{\"number\":1,\"distance_m\":[0-9.]+,\"time_s\":2\\.000,\"avg_speed_kmh\":[0-9.]+,"
+        "\"start_index\":0,\"end_index\":2\\}\\],"
+        "\"best_runs\":\\[\\{\"name\":\"2 s\",\"speed_kmh\":85\\.000,\"start_time\":\"2024-05-01T10:00:00\\.000Z\","
+        "\"start_index\":0,\"end_index\":2\\},\\{\"name\":\"10 s\",\"speed_kmh\":null,.*"
+        "\\{\"name\":\"alpha 500\",\"speed_kmh\":null,\"start_time\":null,\"start_index\":null,\"end_index\":null\\}\\]\\}\n"));
+    EXPECT_THAT(gts_test::read_file(dir / "ride_track.html"), HasSubstr(",\"analysis\":{\"summary\":{"));
+
+    ASSERT_EQ(run_cli({"--no-png", "--no-gpx", "--no-analysis", "--html", "plain.html", "ride.csv"}, dir.path()).exit_code, 0);
+    EXPECT_THAT(gts_test::read_file(dir / "plain.html"), testing::Not(HasSubstr("\"analysis\"")));
+}
 
 TEST(CommandLine, ReportsJobFailuresWithExitCodeOne)
 {
@@ -118,6 +160,8 @@ TEST(CommandLine, HelpAndVersionSucceed)
     Outcome help = run_cli({"--help"}, dir.path());
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_THAT(help.out, HasSubstr("--threshold"));
+    for (const char* option : {"--summary", "--summary-json", "--start-line", "--sectors", "--sector-line", "--no-analysis"})
+        EXPECT_THAT(help.out, HasSubstr(option));
     Outcome version = run_cli({"--version"}, dir.path());
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_THAT(version.out, HasSubstr("gps-track-speed 1.0.0"));

@@ -209,6 +209,36 @@ private slots:
         QVERIFY(!app->speed_note->isHidden());
     }
 
+    void showsTheSummaryAndBestLapUnderTheStatusLine()
+    {
+        const auto input = dir->write("ride.csv", TRACK_CSV);
+        fill(input, *dir / "ride_track.html");
+        QVERIFY(app->summary->isHidden());
+        QVERIFY(run_one());
+        QCOMPARE(statuses.last(), DONE);
+        // Six points a second apart: no laps on a straight.
+        QCOMPARE(app->summary->text(), u("거리 0.06 km · 시간 0:05 · 평균 44.0 km/h · 최고 48.2 km/h"));
+        QVERIFY(!app->summary->isHidden());
+
+        // A circuit with the start/finish line typed into the form: the best lap joins the line
+        // (laps 2 and 3 take the same time to the millisecond; the first set it).
+        fs::copy_file(GTS_EXAMPLES_DIR "/circuit_test_drive.csv", *dir / "circuit.csv");
+        fill(*dir / "circuit.csv", *dir / "circuit_track.html");
+        app->start_line->setText(" 34.7404743, 126.4264225 ");
+        QVERIFY(run_one());
+        QCOMPARE(statuses.last(), DONE);
+        QVERIFY2(app->summary->text().contains(u(" · 최고 랩 2랩 1:30.219")), qPrintable(app->summary->text()));
+
+        // A start line that isn't a place is refused before the job starts.
+        app->start_line->setText("34.74");
+        const auto boxes = desktop->boxes.size();
+        app->run();
+        QCOMPARE(App::running_jobs(), 0);
+        QCOMPARE(desktop->boxes.size(), boxes + 1);
+        QCOMPARE(desktop->boxes.last().kind, QString("warning"));
+        QCOMPARE(desktop->boxes.last().text, u(gts_app::MSG_START_LINE));
+    }
+
     void answeringYesOpensThePageByItsFileUrl()
     {
         desktop->answer_yes = true;

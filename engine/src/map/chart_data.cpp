@@ -3,6 +3,7 @@
 #include "io/cancel_check.hpp"
 #include "map/map_page_data.hpp"
 #include "map/track_centre.hpp"
+#include "text/integer_lists.hpp"
 #include "text/number_text.hpp"
 #include "track/geo_distance.hpp"
 #include "track/point_count.hpp"
@@ -18,43 +19,6 @@ namespace {
 
 // Integers the page's JavaScript numbers hold exactly, with room for their sums.
 constexpr double MAX_ABS_SCALED = 1e15;
-
-// Appends value - previous to a comma-joined list of differences.
-class DifferenceList {
-public:
-    explicit DifferenceList(std::string& out) : out_(out) {}
-
-    void append(std::int64_t value)
-    {
-        if (!out_.empty()) out_ += ',';
-        append_int(out_, value - previous_);
-        previous_ = value;
-    }
-
-private:
-    std::string& out_;
-    std::int64_t previous_ = 0;
-};
-
-// Appends the change in the step: (value - previous) - (previous - the one before).
-// A steady series (a logger's fixed interval, a steady pace) writes "0," per point.
-class StepChangeList {
-public:
-    explicit StepChangeList(std::string& out) : out_(out) {}
-
-    void append(std::int64_t value)
-    {
-        if (!out_.empty()) out_ += ',';
-        const std::int64_t step = value - previous_;
-        append_int(out_, step - previous_step_);
-        previous_ = value;
-        previous_step_ = step;
-    }
-
-private:
-    std::string& out_;
-    std::int64_t previous_ = 0, previous_step_ = 0;
-};
 
 void append_index(std::string& list, std::size_t i)
 {

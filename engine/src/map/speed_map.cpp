@@ -2,6 +2,7 @@
 
 #include "io/file_io.hpp"
 #include "map/map_page_data.hpp"
+#include "map/page_analysis.hpp"
 #include "map/page_template.hpp"
 #include "map/speed_chart_block.hpp"
 #include "text/number_text.hpp"
@@ -53,7 +54,8 @@ std::string standalone_leaflet_css()
     return css;
 }
 
-void write_track_data(detail::AtomicOutputFile& file, const detail::MapPageData& d)
+void write_track_data(detail::AtomicOutputFile& file, const detail::MapPageData& d,
+                      const detail::PageAnalysis& analysis)
 {
     std::string& out = file.buffer();
     out += "{\"count\":";
@@ -107,7 +109,9 @@ void write_track_data(detail::AtomicOutputFile& file, const detail::MapPageData&
     file.write(d.speed1);
     file.write("\",\"speed2\":\"");
     file.write(d.speed2);
-    file.write("\"}");
+    file.write("\"");
+    analysis.write_key(file);
+    file.write("}");
 }
 
 }  // namespace
@@ -117,6 +121,7 @@ void save_speed_map(const std::vector<double>& lat, const std::vector<double>& l
                     const MapOptions& opt)
 {
     const detail::MapPageData data = detail::build_map_page_data(lat, lon, spd_kmh, opt);
+    const detail::PageAnalysis analysis(lat, lon, spd_kmh, opt);
     detail::create_output_dir(out_html);
     detail::AtomicOutputFile file(out_html, opt.cancel);
 
@@ -128,7 +133,7 @@ void save_speed_map(const std::vector<double>& lat, const std::vector<double>& l
         else if (slot == "uplot_js") {
             if (opt.chart) file.write(assets::uplot_js);
         }
-        else if (slot == "track_data") write_track_data(file, data);
+        else if (slot == "track_data") write_track_data(file, data, analysis);
         else if (slot == "speed_chart_style") {
             if (opt.chart) detail::write_speed_chart_style(file);
         } else if (slot == "speed_chart") {

@@ -1,0 +1,33 @@
+#include "analysis/splits.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gps_track_speed::detail {
+
+std::vector<Split> kilometre_splits(const TrackSeries& s)
+{
+    std::vector<Split> out;
+    if (!s.time_s || s.count < 2) return out;
+    const double total = s.distance_m.back();
+    std::size_t first = 0;
+    for (int number = 1;; ++number) {
+        const double from = SPLIT_LENGTH_M * (number - 1);
+        if (from >= total) break;
+        const double to = std::min(total, SPLIT_LENGTH_M * number);
+        Split split;
+        split.number = number;
+        split.distance_m = to - from;
+        split.time_s = time_at_distance(s, to) - time_at_distance(s, from);
+        if (split.time_s > 0.0) split.avg_speed_kmh = split.distance_m / split.time_s * 3.6;
+        split.start_index = first;
+        std::size_t last = first;
+        while (last + 1 < s.count && s.distance_m[last + 1] <= to) ++last;
+        split.end_index = last;
+        first = std::min(last + 1, s.count - 1);
+        out.push_back(split);
+    }
+    return out;
+}
+
+}  // namespace gps_track_speed::detail

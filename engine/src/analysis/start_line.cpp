@@ -1,0 +1,238 @@
+#include "analysis/start_line.hpp"
+
+#include "io/cancel_check.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace gps_track_speed::detail {
+
+namespace {
+
+constexpr double CELL_M = 20.0;
+constexpr std::size_t COARSE_CANDIDATES = 2000;
+constexpr std::size_t LOOP_CANDIDATES = 5000;
+constexpr std::size_t STRAIGHT_HALF_SPAN = 3;   // samples each side: 60 m in all
+constexpr std::size_t MIN_STRAIGHT_SAMPLES = 5; // 50 m
+
+struct Sample {
+    PlanePoint p;
+    PlanePoint heading;
+    double kmh = 0.0;
+    bool usable = false;  // running on, with a direction
+};
+
+// Places every LINE_SAMPLE_STEP_M along the track, found in one walk.
+std::vector<Sample> sample_track(const TrackSeries& s, const CancelFlag* cancel)
+{
+    std::vector<Sample> out;
+    if (s.count < 2) return out;
+    const auto& t = *s.time_s;
+    const double total = s.distance_m.back();
+    std::vector<double> times;
+    std::size_t a = 0;
+    for (double d = 0.0; d <= total; d += LINE_SAMPLE_STEP_M) {
+        stop_if_cancelled_at(cancel, out.size());
+        while (a + 1 < s.count && s.distance_m[a + 1] <= d) ++a;
+        // Between the placed points around the distance.
+        std::size_t lo = a, hi = a + 1;
+        while (lo > 0 && !s.placed(lo)) --lo;
+        while (hi < s.count && !s.placed(hi)) ++hi;
+        Sample sample;
+        double time = t[a];
+        if (s.placed(lo) && hi < s.count && s.distance_m[hi] > s.distance_m[lo]) {
+            const double u = std::clamp((d - s.distance_m[lo]) / (s.distance_m[hi] - s.distance_m[lo]), 0.0, 1.0);
+            sample.p = {s.x_m[lo] + u * (s.x_m[hi] - s.x_m[lo]), s.y_m[lo] + u * (s.y_m[hi] - s.y_m[lo])};
+            time = t[lo] + u * (t[hi] - t[lo]);
+            sample.usable = true;
+        }
+        out.push_back(sample);
+        times.push_back(time);
+    }
+    std::vector<bool> placed(out.size());
+    for (std::size_t k = 0; k < out.size(); ++k) placed[k] = out[k].usable;
+    for (std::size_t k = 1; k + 1 < out.size(); ++k) {
+        Sample& m = out[k];
+        if (!placed[k] || !placed[k - 1] || !placed[k + 1]) {
+            m.usable = false;
+            continue;
+        }
+        const double dx = out[k + 1].p.x - out[k - 1].p.x, dy = out[k + 1].p.y - out[k - 1].p.y;
+        const double chord = std::hypot(dx, dy);
+        const double dt = times[k + 1] - times[k - 1];
+        // Noise on the spot wanders to and fro: its 20 m of track span far less.
+        if (chord < 0.75 * 2.0 * LINE_SAMPLE_STEP_M || dt <= 0.0) {
+            m.usable = false;
+            continue;
+        }
+        m.heading = {dx / chord, dy / chord};
+        m.kmh = 2.0 * LINE_SAMPLE_STEP_M / dt * 3.6;
+    }
+    if (!out.empty()) out.front().usable = out.back().usable = false;
+    return out;
+}
+
+std::int64_t cell_key(std::int64_t cx, std::int64_t cy) { return cx * 4'000'000'000LL + cy; }
+std::int64_t cell_of(double v) { return static_cast<std::int64_t>(std::floor(v / CELL_M)); }
+
+class PassFinder {
+public:
+    explicit PassFinder(const std::vector<Sample>& samples) : samples_(samples)
+    {
+        for (std::size_t k = 0; k < samples.size(); ++k)
+            if (samples[k].usable) cells_.push_back({cell_key(cell_of(samples[k].p.x), cell_of(samples[k].p.y)), k});
+        std::sort(cells_.begin(), cells_.end());
+    }
+
+    // The passes by sample k's place in its direction: for each, the sample nearest it.
+    std::vector<std::size_t> passes(std::size_t k) const
+    {
+        const Sample& c = samples_[k];
+        const double min_cos = std::cos(PASS_MAX_TURN_DEG * 3.14159265358979323846 / 180.0);
+        std::vector<std::size_t> near;
+        const std::int64_t cx = cell_of(c.p.x), cy = cell_of(c.p.y);
+        for (std::int64_t ix = cx - 1; ix <= cx + 1; ++ix)
+            for (std::int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
+                const std::int64_t key = cell_key(ix, iy);
+                auto it = std::lower_bound(cells_.begin(), cells_.end(), std::pair<std::int64_t, std::size_t>{key, 0});
+                for (; it != cells_.end() && it->first == key; ++it) {
+                    const Sample& q = samples_[it->second];
+                    if (std::hypot(q.p.x - c.p.x, q.p.y - c.p.y) > PASS_RADIUS_M) continue;
+                    if (q.heading.x * c.heading.x + q.heading.y * c.heading.y < min_cos) continue;
+                    near.push_back(it->second);
+                }
+            }
+        std::sort(near.begin(), near.end());
+        std::vector<std::size_t> out;
+        const auto gap = static_cast<std::size_t>(MIN_PASS_GAP_M / LINE_SAMPLE_STEP_M);
+        double best_off = 0.0;
+        for (std::size_t i = 0; i < near.size(); ++i) {
+            const Sample& q = samples_[near[i]];
+            const double off = std::hypot(q.p.x - c.p.x, q.p.y - c.p.y);
+            if (i == 0 || near[i] - near[i - 1] > gap) {
+                out.push_back(near[i]);
+                best_off = off;
+            } else if (off < best_off) {
+                out.back() = near[i];
+                best_off = off;
+            }
+        }
+        return out;
+    }
+
+private:
+    const std::vector<Sample>& samples_;
+    std::vector<std::pair<std::int64_t, std::size_t>> cells_;
+};
+
+double mean_kmh(const std::vector<Sample>& samples, const std::vector<std::size_t>& passes)
+{
+    double sum = 0.0;
+    for (std::size_t q : passes) sum += samples[q].kmh;
+    return passes.empty() ? 0.0 : sum / static_cast<double>(passes.size());
+}
+
+bool straight_at(const std::vector<Sample>& samples, std::size_t k)
+{
+    if (k < STRAIGHT_HALF_SPAN || k + STRAIGHT_HALF_SPAN >= samples.size()) return false;
+    const Sample& a = samples[k - STRAIGHT_HALF_SPAN];
+    const Sample& b = samples[k + STRAIGHT_HALF_SPAN];
+    if (!a.usable || !b.usable) return false;
+    const double cos_turn = a.heading.x * b.heading.x + a.heading.y * b.heading.y;
+    return cos_turn >= std::cos(STRAIGHT_MAX_TURN_DEG * 3.14159265358979323846 / 180.0);
+}
+
+}  // namespace
+
+std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* cancel)
+{
+    if (!s.time_s) return std::nullopt;
+    const std::vector<Sample> samples = sample_track(s, cancel);
+    std::vector<std::size_t> usable;
+    for (std::size_t k = 0; k < samples.size(); ++k)
+        if (samples[k].usable) usable.push_back(k);
+    if (usable.empty()) return std::nullopt;
+    const PassFinder finder(samples);
+
+    // The loop passed most often, from a spread of places along the whole track.
+    const std::size_t stride = std::max<std::size_t>(1, usable.size() / COARSE_CANDIDATES);
+    std::vector<std::size_t> best_passes;
+    for (std::size_t i = 0; i < usable.size(); i += stride) {
+        stop_if_cancelled(cancel);
+        auto passes = finder.passes(usable[i]);
+        if (passes.size() > best_passes.size()) best_passes = std::move(passes);
+    }
+    if (best_passes.size() < static_cast<std::size_t>(MIN_PASSES)) return std::nullopt;
+
+    // Every place of one round of that loop, from one pass to the next.
+    struct Place {
+        std::size_t k;
+        std::vector<std::size_t> passes;
+        double kmh;
+        bool straight;
+    };
+    std::vector<Place> places;
+    const std::size_t first = best_passes[0], last = best_passes[1];
+    const std::size_t loop_stride = std::max<std::size_t>(1, (last - first) / LOOP_CANDIDATES);
+    std::size_t most = 0;
+    for (std::size_t k = first; k < last; k += loop_stride) {
+        stop_if_cancelled_at(cancel, k - first);
+        if (!samples[k].usable) continue;
+        auto passes = finder.passes(k);
+        most = std::max(most, passes.size());
+        const double kmh = mean_kmh(samples, passes);
+        places.push_back({k, std::move(passes), kmh, straight_at(samples, k)});
+    }
+
+    // The straights among the places passed most often, and the fastest of them. The
+    // places make one round, so the scan starts off a straight and wraps around.
+    // Where the log begins and ends adds a pass to part of the round: one pass less
+    // still counts as the loop.
+    const std::size_t loop_passes = std::max<std::size_t>(MIN_PASSES, most - 1);
+    const auto on_straight = [&](std::size_t i) { return places[i].passes.size() >= loop_passes && places[i].straight; };
+    const std::size_t count = places.size();
+    std::size_t start = 0;
+    while (start < count && on_straight(start)) ++start;
+    const Place* chosen = nullptr;
+    double chosen_kmh = -1.0;
+    bool chosen_long = false;
+    for (std::size_t i = 0; start < count && i < count;) {
+        if (!on_straight((start + i) % count)) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        double sum = 0.0;
+        while (j < count && on_straight((start + j) % count)) sum += places[(start + j++) % count].kmh;
+        const bool is_long = (j - i) * loop_stride >= MIN_STRAIGHT_SAMPLES;
+        const double kmh = sum / static_cast<double>(j - i);
+        if ((is_long && !chosen_long) || (is_long == chosen_long && kmh > chosen_kmh)) {
+            chosen = &places[(start + (i + j - 1) / 2) % count];
+            chosen_kmh = kmh;
+            chosen_long = is_long;
+        }
+        i = j;
+    }
+    if (!chosen) {
+        for (const Place& p : places)
+            if (p.passes.size() >= loop_passes && (!chosen || p.kmh > chosen->kmh)) chosen = &p;
+    }
+    if (!chosen) return std::nullopt;
+
+    Gate gate;
+    PlanePoint heading;
+    for (std::size_t q : chosen->passes) {
+        gate.centre.x += samples[q].p.x;
+        gate.centre.y += samples[q].p.y;
+        heading.x += samples[q].heading.x;
+        heading.y += samples[q].heading.y;
+    }
+    const double n = static_cast<double>(chosen->passes.size());
+    gate.centre = {gate.centre.x / n, gate.centre.y / n};
+    const double len = std::hypot(heading.x, heading.y);
+    gate.direction = len > 0.0 ? PlanePoint{heading.x / len, heading.y / len} : samples[chosen->k].heading;
+    return gate;
+}
+
+}  // namespace gps_track_speed::detail

@@ -1,0 +1,33 @@
+#include "analysis/best_runs.hpp"
+#include "analysis/laps.hpp"
+#include "analysis/splits.hpp"
+#include "analysis/summary.hpp"
+#include "analysis/track_series.hpp"
+#include "analysis/track_view.hpp"
+
+namespace gps_track_speed {
+
+namespace detail {
+
+TrackAnalysis analyse_track_view(const TrackView& track, const AnalysisOptions& options)
+{
+    const TrackSeries s = build_track_series(track, options.cancel);
+    TrackAnalysis out;
+    summarise_track(track, s, options.recorded_speeds, out);
+    time_laps(track, s, options, out);
+    // Laps say more of a track that goes round; splits are for one that doesn't.
+    if (out.laps.empty()) out.splits = kilometre_splits(s);
+    out.best_runs = best_runs(track, s, options.recorded_speeds, options.cancel);
+    return out;
+}
+
+}  // namespace detail
+
+TrackAnalysis analyse_track(const TrackData& track, const AnalysisOptions& options)
+{
+    return detail::analyse_track_view(
+        {track.lat, track.lon, track.spd_kmh, track.ele ? &*track.ele : nullptr, track.time_str ? &*track.time_str : nullptr},
+        options);
+}
+
+}  // namespace gps_track_speed

@@ -1,0 +1,168 @@
+#include "analysis/track_series.hpp"
+
+#include "io/cancel_check.hpp"
+#include "map/track_centre.hpp"
+#include "track/geo_distance.hpp"
+#include "track/point_count.hpp"
+#include "track/point_time.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace gps_track_speed::detail {
+
+namespace {
+
+constexpr double RAD_PER_DEG = 3.14159265358979323846 / 180.0;
+
+// A longitude difference the short way round, in degrees.
+double lon_step(double lon, double origin)
+{
+    double d = std::fmod(lon - origin, 360.0);
+    if (d >= 180.0) d -= 360.0;
+    if (d < -180.0) d += 360.0;
+    return d;
+}
+
+// Times only when every point's time reads, as for the speed chart's time axis.
+void add_times(TrackSeries& s, const std::vector<std::string>& time_str, const CancelFlag* cancel)
+{
+    if (time_str.size() < s.count || s.count == 0) return;
+    std::vector<double> t(s.count);
+    std::int64_t previous = 0;
+    for (std::size_t i = 0; i < s.count; ++i) {
+        stop_if_cancelled_at(cancel, i);
+        auto ms = parse_time_ms(time_str[i]);
+        if (!ms) return;
+        if (i == 0) s.time_start_ms = previous = *ms;
+        previous = std::max(previous, *ms);
+        t[i] = static_cast<double>(previous - s.time_start_ms) / 1000.0;
+    }
+    s.time_s = std::move(t);
+}
+
+}  // namespace
+
+TrackSeries build_track_series(const TrackView& track, const CancelFlag* cancel)
+{
+    TrackSeries s;
+    s.count = point_count(track.lat, track.lon, track.spd_kmh);
+    const TrackCentre centre = track_centre(track.lat, track.lon, s.count);
+    s.origin_lat = centre.lat;
+    s.origin_lon = centre.lon;
+    const double m_per_deg_y = EARTH_MEAN_RADIUS_M * RAD_PER_DEG;
+    const double m_per_deg_x = m_per_deg_y * std::cos(centre.lat * RAD_PER_DEG);
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+    s.distance_m.resize(s.count);
+    s.x_m.assign(s.count, NaN);
+    s.y_m.assign(s.count, NaN);
+    double metres = 0.0;
+    std::size_t last = s.count;
+    for (std::size_t i = 0; i < s.count; ++i) {
+        stop_if_cancelled_at(cancel, i);
+        const double lat = track.lat[i], lon = track.lon[i];
+        if (placeable(lat, lon)) {
+            if (last < s.count) metres += great_circle_m(track.lat[last], track.lon[last], lat, lon);
+            last = i;
+            s.x_m[i] = lon_step(lon, centre.lon) * m_per_deg_x;
+            s.y_m[i] = (lat - centre.lat) * m_per_deg_y;
+        }
+        s.distance_m[i] = metres;
+    }
+    if (track.time_str) add_times(s, *track.time_str, cancel);
+    return s;
+}
+
+PlanePoint to_plane(const TrackSeries& s, LatLon p)
+{
+    const double m_per_deg_y = EARTH_MEAN_RADIUS_M * RAD_PER_DEG;
+    const double m_per_deg_x = m_per_deg_y * std::cos(s.origin_lat * RAD_PER_DEG);
+    return {lon_step(p.lon, s.origin_lon) * m_per_deg_x, (p.lat - s.origin_lat) * m_per_deg_y};
+}
+
+LatLon from_plane(const TrackSeries& s, PlanePoint p)
+{
+    const double m_per_deg_y = EARTH_MEAN_RADIUS_M * RAD_PER_DEG;
+    const double m_per_deg_x = m_per_deg_y * std::cos(s.origin_lat * RAD_PER_DEG);
+    double lon = s.origin_lon + p.x / m_per_deg_x;
+    if (lon >= 180.0) lon -= 360.0;
+    if (lon < -180.0) lon += 360.0;
+    return {s.origin_lat + p.y / m_per_deg_y, lon};
+}
+
+namespace {
+
+// The last point at or before `distance_m` (0 when none).
+std::size_t point_before(const TrackSeries& s, double distance_m)
+{
+    auto it = std::upper_bound(s.distance_m.begin(), s.distance_m.end(), distance_m);
+    return it == s.distance_m.begin() ? 0 : static_cast<std::size_t>(it - s.distance_m.begin()) - 1;
+}
+
+}  // namespace
+
+PlanePoint point_at_distance(const TrackSeries& s, double distance_m)
+{
+    std::size_t a = point_before(s, distance_m);
+    while (a > 0 && !s.placed(a)) --a;
+    std::size_t b = a + 1;
+    while (b < s.count && !s.placed(b)) ++b;
+    if (!s.placed(a)) {
+        if (b >= s.count) return {};
+        return {s.x_m[b], s.y_m[b]};
+    }
+    if (b >= s.count || s.distance_m[b] <= s.distance_m[a]) return {s.x_m[a], s.y_m[a]};
+    const double u = std::clamp((distance_m - s.distance_m[a]) / (s.distance_m[b] - s.distance_m[a]), 0.0, 1.0);
+    return {s.x_m[a] + u * (s.x_m[b] - s.x_m[a]), s.y_m[a] + u * (s.y_m[b] - s.y_m[a])};
+}
+
+double time_at_distance(const TrackSeries& s, double distance_m)
+{
+    const auto& t = *s.time_s;
+    std::size_t a = point_before(s, distance_m);
+    if (a + 1 >= s.count || s.distance_m[a + 1] <= s.distance_m[a]) return t[a];
+    const double u = std::clamp((distance_m - s.distance_m[a]) / (s.distance_m[a + 1] - s.distance_m[a]), 0.0, 1.0);
+    return t[a] + u * (t[a + 1] - t[a]);
+}
+
+PlanePoint direction_at_distance(const TrackSeries& s, double distance_m, double span_m)
+{
+    const PlanePoint a = point_at_distance(s, distance_m - span_m);
+    const PlanePoint b = point_at_distance(s, distance_m + span_m);
+    const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    if (len == 0.0) return {1.0, 0.0};
+    return {dx / len, dy / len};
+}
+
+std::optional<NearestPlace> nearest_place(const TrackSeries& s, PlanePoint p, std::size_t first, std::size_t last)
+{
+    std::optional<NearestPlace> best;
+    std::size_t prev = s.count;
+    last = std::min(last, s.count - 1);
+    for (std::size_t i = first; i <= last; ++i) {
+        if (!s.placed(i)) continue;
+        double u = 0.0;
+        double ax = s.x_m[i], ay = s.y_m[i];
+        double dx = 0.0, dy = 0.0;
+        if (prev < s.count) {
+            ax = s.x_m[prev];
+            ay = s.y_m[prev];
+            dx = s.x_m[i] - ax;
+            dy = s.y_m[i] - ay;
+            const double len2 = dx * dx + dy * dy;
+            if (len2 > 0.0) u = std::clamp(((p.x - ax) * dx + (p.y - ay) * dy) / len2, 0.0, 1.0);
+            else u = 1.0;
+        }
+        const double off = std::hypot(ax + u * dx - p.x, ay + u * dy - p.y);
+        if (!best || off < best->off_m) {
+            const double d0 = prev < s.count ? s.distance_m[prev] : s.distance_m[i];
+            best = NearestPlace{d0 + u * (s.distance_m[i] - d0), off};
+        }
+        prev = i;
+    }
+    return best;
+}
+
+}  // namespace gps_track_speed::detail

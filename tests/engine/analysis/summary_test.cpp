@@ -1,0 +1,110 @@
+#include "synthetic_tracks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace gts = gps_track_speed;
+using gts_test::drive;
+
+namespace {
+
+// 10 s standing, 1000 m east at 10 m/s, 10 s standing, at 1 Hz.
+gts::TrackData stop_go_stop(double rate_hz = 1) { return drive({{1000, 10}}, 1.0, rate_hz, 10.0); }
+
+TEST(Summary, DistanceTimesAndSpeeds)
+{
+    struct Case {
+        bool recorded;
+        double moving_s;  // recorded speeds count the steps into and out of the stop as moving
+    };
+    for (const Case c : {Case{true, 101.0}, Case{false, 100.0}}) {
+        const auto s = gts::analyse_track(stop_go_stop(), {.recorded_speeds = c.recorded}).summary;
+        EXPECT_EQ(s.point_count, 121u);
+        EXPECT_NEAR(s.distance_m, 1000.0, 0.01);
+        EXPECT_NEAR(s.duration_s.value_or(-1), 120.0, 1e-9);
+        EXPECT_NEAR(s.moving_time_s.value_or(-1), c.moving_s, 1e-9);
+        EXPECT_NEAR(s.avg_speed_kmh.value_or(-1), 30.0, 0.001);
+        EXPECT_NEAR(s.moving_avg_speed_kmh.value_or(-1), 1000.0 / c.moving_s * 3.6, 0.001);
+        EXPECT_NEAR(s.max_speed_kmh.value_or(-1), 36.0, 1e-9);
+        EXPECT_EQ(s.max_speed_index.value_or(0), 10u);
+        EXPECT_NEAR(s.logging_rate_hz.value_or(-1), 1.0, 1e-9);
+    }
+    EXPECT_NEAR(gts::analyse_track(stop_go_stop(25)).summary.logging_rate_hz.value_or(-1), 25.0, 1e-9);
+}
+
+TEST(Summary, MovingTimeRunsPointByPoint)
+{
+    const auto a = gts::analyse_track(stop_go_stop(), {.recorded_speeds = false});
+    ASSERT_TRUE(a.moving_ms);
+    ASSERT_EQ(a.moving_ms->size(), 121u);
+    EXPECT_EQ((*a.moving_ms)[10], 0);
+    EXPECT_EQ((*a.moving_ms)[60], 50000);
+    EXPECT_EQ(a.moving_ms->back(), 100000);
+}
+
+TEST(Summary, ClimbCountsPastTheNoiseThreshold)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> ele;
+        double ascent, descent;
+    };
+    const double nan = NAN;
+    const Case cases[] = {
+        {"noise within 5 m", {0, 3, 0, 4, 1, 3}, 0, 0},
+        {"up and down", {0, 10, 0}, 10, 10},
+        {"a slow climb counts whole once past 5 m", {0, 4, 8, 12}, 12, 0},
+        {"a dip under 5 m on a climb", {0, 10, 7, 11}, 11, 0},
+        {"missing elevations skipped", {nan, 100, nan, 90, 94}, 0, 10},
+        {"5 m turns back", {100, 90, 95}, 5, 10},
+    };
+    for (const auto& c : cases) {
+        gts::TrackData t;
+        for (std::size_t i = 0; i < c.ele.size(); ++i) {
+            t.lat.push_back(34.0 + 1e-4 * static_cast<double>(i));
+            t.lon.push_back(126.0);
+            t.spd_kmh.push_back(10.0);
+        }
+        t.ele = c.ele;
+        const auto a = gts::analyse_track(t);
+        EXPECT_NEAR(a.summary.ascent_m.value_or(-1), c.ascent, 1e-9) << c.name;
+        EXPECT_NEAR(a.summary.descent_m.value_or(-1), c.descent, 1e-9) << c.name;
+        ASSERT_TRUE(a.ascent_m) << c.name;
+        EXPECT_NEAR(a.ascent_m->back(), c.ascent, 1e-9) << c.name;
+    }
+}
+
+TEST(Summary, WithoutTimesOrElevationsOnlyWhatNeedsNone)
+{
+    auto t = stop_go_stop();
+    t.time_str.reset();
+    const auto a = gts::analyse_track(t);
+    EXPECT_NEAR(a.summary.distance_m, 1000.0, 0.01);
+    EXPECT_TRUE(a.summary.max_speed_kmh);
+    for (const auto* v : {&a.summary.duration_s, &a.summary.moving_time_s, &a.summary.avg_speed_kmh,
+                          &a.summary.moving_avg_speed_kmh, &a.summary.logging_rate_hz, &a.summary.ascent_m})
+        EXPECT_FALSE(v->has_value());
+    EXPECT_FALSE(a.moving_ms);
+    EXPECT_FALSE(a.ascent_m);
+    EXPECT_TRUE(a.splits.empty());
+}
+
+TEST(Splits, KilometresOfATrackThatDoesNotLoop)
+{
+    // 2500 m: 1000 m at 10 m/s, 1000 m at 20 m/s, 500 m at 10 m/s.
+    const auto a = gts::analyse_track(drive({{1000, 10}, {1000, 20}, {500, 10}}, 1.0, 2));
+    ASSERT_EQ(a.splits.size(), 3u);
+    const double times[] = {100, 50, 50}, lengths[] = {1000, 1000, 500};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(a.splits[k].number, static_cast<int>(k + 1));
+        EXPECT_NEAR(a.splits[k].distance_m, lengths[k], 0.01);
+        EXPECT_NEAR(a.splits[k].time_s, times[k], 0.01);
+        EXPECT_NEAR(a.splits[k].avg_speed_kmh.value_or(-1), lengths[k] / times[k] * 3.6, 0.01);
+    }
+    EXPECT_EQ(a.splits[0].start_index, 0u);
+    EXPECT_EQ(a.splits[1].start_index, a.splits[0].end_index + 1);
+    EXPECT_EQ(a.splits[2].end_index, 400u);
+}
+
+}  // namespace

@@ -4,11 +4,16 @@
 // the chart, a point's coordinates offered for --start-line, the panel folded away.
 // The track is a circle driven at known speeds, and the analysis the page shows is
 // the one known by construction, put into the written page as the engine puts it.
+// Last, the sample drive's page as the command line writes it, against the command
+// line's own --summary-json.
 // Run by ctest: node --test tests/web/analysis_panel.test.mjs, with GTS_WRITE_MAP_PAGE
-// naming the driver that writes a page.
+// naming the driver that writes a page and GTS_CLI the command line.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { usePages, WINDOW } from './page_support.mjs';
 
 const pages = usePages('analysis');
@@ -107,7 +112,7 @@ function circleAnalysis(track, boundaries) {
 // Writes the circle's page and puts the analysis into its track data.
 function analysedPage() {
   const { track, boundaries } = circleTrack();
-  const file = pages.write({ lat: track.lat, lon: track.lon, spd: track.spd, time: track.time, fit_track: 1 });
+  const file = pages.write({ lat: track.lat, lon: track.lon, spd: track.spd, time: track.time, fit_track: 1, analysis: 0 });
   const analysis = circleAnalysis(track, boundaries);
   const html = fs.readFileSync(file, 'utf8');
   const marker = '<script type="application/json" id="track-data">';
@@ -177,11 +182,11 @@ describe('analysis panel', () => {
     // Lap 2: 5.236 + 5.236 + 3.491 s; lap 3: 12.566 s; lap 4: 3.491 + 4.760 + 4.760 s.
     assert.deepEqual(s.lapHead, ['Lap', 'Time', 'Gap', 'S1', 'S2', 'S3', 'Top', 'Low']);
     assert.deepEqual(s.laps, [
-      ['1 out', '0:07.854', '', '–', '–', '–', '36.0', '36.0'],
+      ['Out', '0:07.854', '', '–', '–', '–', '36.0', '36.0'],
       ['2', '0:13.963', '+1.396 s', '5.236', '5.236', '3.491', '108.0', '72.0'],
       ['3', '0:12.566', 'best', '4.189', '4.189', '4.189', '90.0', '90.0'],
       ['4', '0:13.011', '+0.444 s', '3.491', '4.760', '4.760', '108.0', '79.2'],
-      ['5 in', '0:15.708', '', '–', '–', '–', '36.0', '36.0'],
+      ['In', '0:15.708', '', '–', '–', '–', '36.0', '36.0'],
     ]);
     assert.equal(s.bestRow, '3');
     // In the table's order: lap 2's S3, lap 3's S2, lap 4's S1.
@@ -277,7 +282,7 @@ describe('analysis panel', () => {
     const s = await panelState(page);
     assert.ok(s.stretch, 'a stretch summary shows');
     assert.deepEqual(s.stretch.map((r) => r[0]), ['Distance', 'Duration', 'Moving time', 'Average speed',
-      'Moving average', 'Top speed', 'Ascent', 'Descent']);
+      'Top speed', 'Ascent', 'Descent']);
     // A circle driven at 10 to 30 m/s: a quarter of the whole track's length, at 36 to 108 km/h.
     const avg = parseFloat(s.stretch[3][1]);
     assert.ok(avg >= 36 && avg <= 108, `average ${s.stretch[3][1]}`);
@@ -293,6 +298,47 @@ describe('analysis panel', () => {
     assert.equal(await page.$('#analysis-panel'), null);
     assert.equal(await page.evaluate(() => document.documentElement.classList.contains('has-analysis')), false);
     assert.equal(await page.evaluate(() => window.__speedMap.map.getSize().x), WINDOW.width);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the sample drive: the laps of the command line\'s summary, chosen and compared', async () => {
+    assert.ok(process.env.GTS_CLI, 'GTS_CLI must name the command line');
+    const sample = path.join(path.dirname(fileURLToPath(import.meta.url)), '../../examples/circuit_test_drive.csv');
+    const html = path.join(pages.workDir, 'sample.html'), json = path.join(pages.workDir, 'sample.json');
+    execFileSync(process.env.GTS_CLI, [sample, '--html', html, '--no-png', '--no-gpx', '--fit', '--summary-json', json]);
+    const summary = JSON.parse(fs.readFileSync(json, 'utf8'));
+    const { page, problems } = await pages.open(html);
+    const s = await panelState(page);
+
+    // Pit lane and out-lap, three fast laps, in-lap: as the command line counts them.
+    assert.deepEqual(summary.laps.map((l) => l.kind), ['out', 'lap', 'lap', 'lap', 'in']);
+    const time = (t) => `${Math.floor(t / 60)}:${(t % 60).toFixed(3).padStart(6, '0')}`;
+    const full = summary.laps.filter((l) => l.kind === 'lap');
+    const best = summary.laps.find((l) => l.number === summary.best_lap);
+    assert.equal(best.kind, 'lap');
+    assert.deepEqual(s.lapHead, ['Lap', 'Time', 'Gap', 'S1', 'S2', 'S3', 'Top', 'Low']);
+    assert.deepEqual(s.laps.map((row) => row.slice(0, 3)), summary.laps.map((l) => [
+      l.kind === 'lap' ? String(l.number) : l.kind === 'out' ? 'Out' : 'In', time(l.time_s),
+      l.kind !== 'lap' ? '' : l === best ? 'best' : '+' + (l.time_s - best.time_s).toFixed(3) + ' s']));
+    assert.deepEqual(s.laps.map((row) => row.slice(6)), summary.laps.map((l) => [l.max_speed_kmh.toFixed(1), l.min_speed_kmh.toFixed(1)]));
+    for (const [k, l] of full.entries()) {
+      assert.deepEqual(s.laps[summary.laps.indexOf(l)].slice(3, 6), l.sectors_s.map((t) => t.toFixed(3)), `lap ${k} sectors`);
+    }
+    assert.equal(s.bestRow, String(best.number));
+    assert.equal(s.bestSectors.length, 3);
+    assert.deepEqual(s.lapFacts.slice(0, 2), [['Best lap', `${best.number} — ${time(best.time_s)}`],
+      ['Theoretical best', time(summary.theoretical_best_s)]]);
+    assert.deepEqual(s.summary[0], ['Distance', (summary.summary.distance_m / 1000).toFixed(3) + ' km']);
+    assert.deepEqual(s.summary[5], ['Top speed', summary.summary.max_speed_kmh.toFixed(2) + ' km/h']);
+
+    // The first two fast laps compared: the delta ends at the difference of their times.
+    await page.click(`tr[data-lap="${full[0].number}"]`);
+    assert.deepEqual((await panelState(page)).canvases, ['0.2', '']);
+    await page.click(`tr[data-lap="${full[1].number}"]`);
+    const compared = await panelState(page);
+    const difference = full[1].time_s - full[0].time_s;
+    assert.equal(compared.delta, 'Δ ' + (difference < 0 ? '-' : '+') + Math.abs(difference).toFixed(3) + ' s');
     assert.deepEqual(problems, []);
     await page.close();
   });

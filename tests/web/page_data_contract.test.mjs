@@ -112,7 +112,8 @@ function writePage(options) {
 }
 
 // A short loop driven three times with times and elevations, and the same without
-// times or elevations: between them every key the engine writes for some track.
+// times or elevations: between them (and the straight below) every key the engine
+// writes for some track.
 const loop = { lat: [], lon: [], spd: [], time: [], ele: [] };
 for (let k = 0; k <= 120; k++) {
   const angle = (k % 40) / 40 * 2 * Math.PI;
@@ -122,9 +123,19 @@ for (let k = 0; k <= 120; k++) {
   loop.time.push(new Date(Date.UTC(2024, 4, 1, 10, 0, 0) + k * 1000).toISOString());
   loop.ele.push(10 + (k % 5));
 }
+// And a straight with times, which doesn't loop: splits instead of laps.
+const straight = { lat: [], lon: [], spd: [], time: [] };
+for (let k = 0; k <= 100; k++) {
+  straight.lat.push(+(37.5 + k * 0.0002).toFixed(7));
+  straight.lon.push(127);
+  straight.spd.push(80);
+  straight.time.push(new Date(Date.UTC(2024, 4, 1, 10, 0, 0) + k * 1000).toISOString());
+}
 const pages = [
-  { name: 'a looped track with times and elevations', options: loop },
-  { name: 'a track without times or elevations', options: { lat: loop.lat, lon: loop.lon, spd: loop.spd } },
+  { name: 'a looped track with times and elevations', options: { ...loop, analysis: 1 } },
+  { name: 'a straight with times', options: { ...straight, analysis: 1 } },
+  { name: 'a track without times or elevations', options: { lat: loop.lat, lon: loop.lon, spd: loop.spd, analysis: 1 } },
+  { name: 'a page written without the analysis', options: { ...loop, analysis: 0 } },
 ];
 
 describe('the page data: what the engine writes, what the page reads, what docs/PAGE_DATA.md lists', () => {

@@ -120,14 +120,14 @@ describe('a dragged stretch', () => {
     const analysis = { movingTime: [0, 1, 2, 2, 3], ascent: [0, 0.5, 0.5, 2, 2], descent: [0, 0, 1, 1, 1.25] };
     const s = summariseStretch(series, speeds, analysis, 1, 3);
     assert.deepEqual(s, {
-      points: 3, distance: 50, duration: 3, movingTime: 1, avgSpeed: 60, movingAvgSpeed: 180,
+      points: 3, distance: 50, duration: 3, movingTime: 1, avgSpeed: 60,
       maxSpeed: 144, maxSpeedIndex: 3, ascent: 1.5, descent: 1,
     });
   });
   test('without times or running totals those values are null', () => {
     const s = summariseStretch({ distance: series.distance, time: null }, speeds, { movingTime: null, ascent: null, descent: null }, 0, 4);
     assert.equal(s.distance, 100);
-    for (const key of ['duration', 'movingTime', 'avgSpeed', 'movingAvgSpeed', 'ascent', 'descent']) assert.equal(s[key], null, key);
+    for (const key of ['duration', 'movingTime', 'avgSpeed', 'ascent', 'descent']) assert.equal(s[key], null, key);
     assert.equal(s.maxSpeed, 144);
   });
 });

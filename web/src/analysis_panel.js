@@ -62,13 +62,14 @@ function factTable(rows) {
   return table;
 }
 
+// A summary's rows; a stretch's have no moving average (stretch_summary.js says why).
 function summaryRows(s) {
   return [
     ['Distance', lengthText(s.distance)],
     ['Duration', durationText(s.duration)],
     ['Moving time', durationText(s.movingTime)],
     ['Average speed', speedText(s.avgSpeed)],
-    ['Moving average', speedText(s.movingAvgSpeed)],
+    s.movingAvgSpeed === undefined ? null : ['Moving average', speedText(s.movingAvgSpeed)],
     ['Top speed', speedText(s.maxSpeed)],
     ['Ascent', metresText(s.ascent)],
     ['Descent', metresText(s.descent)]
@@ -147,7 +148,11 @@ export function createAnalysisPanel(speedMap, chart, analysis, series) {
       ranges.push([lap.startIndex, lap.endIndex]);
     });
     var run = chosenRun == null ? null : analysis.bestRuns.filter(function (r) { return r.name === chosenRun; })[0];
-    if (run) ranges.push([run.startIndex, run.endIndex]);
+    if (run && run.parts.length) {
+      run.parts.forEach(function (part) { ranges.push([part.startIndex, part.endIndex]); });
+    } else if (run) {
+      ranges.push([run.startIndex, run.endIndex]);
+    }
     speedMap.focus(ranges.length ? ranges : null);
     if (!chart) return;
     chart.compare(chosenLaps.length === 2 ? comparison(lapByNumber(chosenLaps[0]), lapByNumber(chosenLaps[1])) : null);
@@ -209,11 +214,11 @@ export function createAnalysisPanel(speedMap, chart, analysis, series) {
     laps.forEach(function (lap) {
       var tr = element('tr', 'analysis-lap ' + lap.kind + (bestLap && lap.number === bestLap.number ? ' best' : ''));
       tr.setAttribute('data-lap', String(lap.number));
-      var label = lap.kind === 'out' ? lap.number + ' out' : lap.kind === 'in' ? lap.number + ' in' : String(lap.number);
+      var label = lap.kind === 'out' ? 'Out' : lap.kind === 'in' ? 'In' : String(lap.number);
       tr.appendChild(element('td', 'lap-number', label));
       tr.appendChild(element('td', 'lap-time', lapTimeText(lap.time)));
       var gap = lap.kind === 'lap' && bestLap && lap.time != null ? lap.time - bestLap.time : null;
-      tr.appendChild(element('td', 'lap-gap', gap == null ? '' : gap === 0 ? 'best' : gapText(gap)));
+      tr.appendChild(element('td', 'lap-gap', gap == null ? '' : lap === bestLap ? 'best' : gapText(gap)));
       for (var k = 0; k < sectorCount; k++) {
         var t = lap.sectors[k];
         var cell = element('td', 'lap-sector', sectorTimeText(t));

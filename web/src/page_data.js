@@ -149,7 +149,13 @@ export function decodeAnalysis(a, count) {
       };
     }),
     bestRuns: a.best_runs.map(function (run) {
-      return {name: run.name, speed: run.speed_kmh, startTime: run.start_time, startIndex: run.start_index, endIndex: run.end_index};
+      return {
+        name: run.name, speed: run.speed_kmh, startTime: run.start_time, startIndex: run.start_index, endIndex: run.end_index,
+        // The runs a result is made of (the five of 5x10 s); none for the others.
+        parts: (run.runs || []).map(function (part) {
+          return {speed: part.speed_kmh, startTime: part.start_time, startIndex: part.start_index, endIndex: part.end_index};
+        })
+      };
     }),
     movingTime: cumulative(a.moving_ms, count, 1000),
     ascent: cumulative(a.ascent_dm, count, 10),

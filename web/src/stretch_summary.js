@@ -3,6 +3,8 @@
 // each point's speed, and the analysis' cumulative moving time (s), ascent and
 // descent (m). No rule is worked out here again: the moving time, ascent and
 // descent of a stretch are the differences of the engine's running totals.
+// (No moving average: the engine's is the distance of the moving steps over the
+// moving time, and the page has no running total of that distance.)
 // Values the track can't give are null.
 export function summariseStretch(series, speeds, analysis, from, to) {
   var at = function (xs, i) {
@@ -30,7 +32,6 @@ export function summariseStretch(series, speeds, analysis, from, to) {
     duration: duration,
     movingTime: moving,
     avgSpeed: duration == null ? null : perHour(distance, duration),
-    movingAvgSpeed: moving == null ? null : perHour(distance, moving),
     maxSpeed: topIndex < 0 ? null : top,
     maxSpeedIndex: topIndex < 0 ? null : topIndex,
     ascent: analysis ? difference(analysis.ascent) : null,

@@ -19,6 +19,8 @@ import {compareLaps, lapTrace} from './lap_compare.js';
 import {summariseStretch} from './stretch_summary.js';
 import {clockText, distanceText, elapsedText, gapText, lapTimeText, sectorTimeText} from './text_format.js';
 
+var SPLITS_AT_ONCE = 100;   // split rows made when the page opens
+
 function element(tag, className, text) {
   var el = document.createElement(tag);
   if (className) el.className = className;
@@ -249,7 +251,9 @@ export function createAnalysisPanel(speedMap, chart, analysis, series) {
     var splitHead = element('tr');
     ['km', 'Distance', 'Time', 'Average'].forEach(function (title) { splitHead.appendChild(element('th', '', title)); });
     splitTable.appendChild(splitHead);
-    analysis.splits.forEach(function (split) {
+    // A long drive has thousands of kilometres: the first rows are made at once, the
+    // rest when asked for, so that the page opens as fast with the panel as without.
+    var splitRow = function (split) {
       var tr = element('tr', 'analysis-split');
       tr.appendChild(element('td', '', String(split.number)));
       tr.appendChild(element('td', '', lengthText(split.distance)));
@@ -262,8 +266,18 @@ export function createAnalysisPanel(speedMap, chart, analysis, series) {
         clear.hidden = false;
       });
       splitTable.appendChild(tr);
-    });
-    splitSection.appendChild(splitTable);
+    };
+    analysis.splits.slice(0, SPLITS_AT_ONCE).forEach(splitRow);
+    if (analysis.splits.length > SPLITS_AT_ONCE) {
+      var more = element('button', 'analysis-more', 'All ' + analysis.splits.length + ' splits');
+      more.type = 'button';
+      more.addEventListener('click', function () {
+        analysis.splits.slice(SPLITS_AT_ONCE).forEach(splitRow);
+        more.remove();
+      });
+      splitSection.appendChild(more);
+    }
+    splitSection.insertBefore(splitTable, splitSection.querySelector('.analysis-more'));
   }
 
   // Best runs.

@@ -51,6 +51,8 @@ async function openPage(context, file, mapVariable) {
   page.on('crash', () => errors.push('the tab crashed'));
   await page.route(/^https?:/, (route) => route.abort('internetdisconnected'));
   await page.addInitScript(() => {
+    // The page keeps no global; its map's handle comes with its ready event.
+    document.addEventListener('speedmapready', (e) => { window.__benchMap = e.detail.speedMap; });
     document.addEventListener('DOMContentLoaded', () => {
       window.__benchLayersOnMap = performance.now();
       requestAnimationFrame(() => setTimeout(() => { window.__benchPainted = performance.now(); }, 0));
@@ -78,7 +80,7 @@ async function openPage(context, file, mapVariable) {
 // frame is painted.
 async function viewTimes(page) {
   return page.evaluate(`(async () => {
-    const map = speedMap.map;
+    const map = window.__benchMap.map;
     const nextPaint = ${NEXT_PAINT};
     const timed = async (action) => {
       const start = performance.now();
@@ -192,6 +194,6 @@ async function measure(file, mapVariable, runs, withViews) {
   console.log(line + (notes.length ? ` [${[...new Set(notes)].join('; ')}]` : ''));
 }
 
-await measure('map_100k.html', 'speedMap.map', 3, true);
-await measure('map_1m.html', 'speedMap.map', 3, true);
-await measure('map_10m.html', 'speedMap.map', 1, false);
+await measure('map_100k.html', '__benchMap.map', 3, true);
+await measure('map_1m.html', '__benchMap.map', 3, true);
+await measure('map_10m.html', '__benchMap.map', 1, false);

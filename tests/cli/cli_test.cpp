@@ -69,7 +69,8 @@ TEST(CommandLine, MapPageCarriesTheSpeedChartUnlessNoChart)
     ASSERT_EQ(run_cli({"--no-png", "--no-gpx", "--no-chart", "--html", "plain.html", "ride.csv"}, dir.path()).exit_code, 0);
     const std::string plain = gts_test::read_file(dir / "plain.html");
     EXPECT_THAT(plain, HasSubstr("id=\"track-data\""));
-    EXPECT_THAT(plain, testing::Not(HasSubstr("chart-data")));
+    // The page's one script knows the chart, but the page carries no chart data.
+    EXPECT_THAT(plain, testing::Not(HasSubstr("id=\"chart-data\"")));
 }
 
 struct BadUsage {

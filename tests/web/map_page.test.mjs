@@ -23,7 +23,7 @@ const openPage = pages.open;
 // tile layer, legend and scale, read through the DOM and Leaflet's public API.
 async function inspect(page) {
   return page.evaluate(() => {
-    const map = window.speedMap.map;
+    const map = window.__speedMap.map;
     const out = { pins: [], tiles: [] };
     const ll = (p) => [p.lat, p.lng];
     map.eachLayer((layer) => {
@@ -70,10 +70,10 @@ async function inspect(page) {
 // Where point i is on the screen, in page pixels (null for a point without a position).
 async function screenPoint(page, i) {
   return page.evaluate((i) => {
-    const ll = window.speedMap.latLngAt(i);
+    const ll = window.__speedMap.latLngAt(i);
     if (!ll) return null;
-    const p = window.speedMap.map.latLngToContainerPoint(ll);
-    const box = window.speedMap.map.getContainer().getBoundingClientRect();
+    const p = window.__speedMap.map.latLngToContainerPoint(ll);
+    const box = window.__speedMap.map.getContainer().getBoundingClientRect();
     return { x: box.left + p.x, y: box.top + p.y };
   }, i);
 }
@@ -125,7 +125,7 @@ async function clickPopup(page, i) {
   await page.mouse.click(p.x, p.y + 2);
   const popup = await page.waitForSelector('.leaflet-popup-content', { timeout: 3000 }).catch(() => null);
   const html = popup ? await popup.innerHTML() : null;
-  await page.evaluate(() => window.speedMap.map.closePopup());
+  await page.evaluate(() => window.__speedMap.map.closePopup());
   return html;
 }
 
@@ -155,7 +155,7 @@ function assertNoOverlap(boxes, what) {
 // Moves the map and waits until it has settled.
 async function moveMap(page, action) {
   await page.evaluate((action) => new Promise((resolve) => {
-    const map = window.speedMap.map;
+    const map = window.__speedMap.map;
     map.once('moveend', () => resolve());
     if (action.fit) document.querySelector('a[title="전체 보기"]').click();
     else if (action.panBy) map.panBy(action.panBy, { animate: false });
@@ -166,7 +166,7 @@ async function moveMap(page, action) {
 // Whether every placed point of the track lies inside the map, at least `margin` pixels from its edges.
 async function wholeTrackInView(page, margin = 0) {
   return page.evaluate((margin) => {
-    const { map, count, latLngAt } = window.speedMap, size = map.getSize();
+    const { map, count, latLngAt } = window.__speedMap, size = map.getSize();
     for (let i = 0; i < count; i++) {
       const ll = latLngAt(i);
       if (!ll) continue;
@@ -233,7 +233,7 @@ describe('speed map page', () => {
     const n = 7;
     const events = [];
     await page.evaluate(() => {
-      const map = window.speedMap.map;
+      const map = window.__speedMap.map;
       window.__events = [];
       for (const type of ['trackpointhover', 'trackpointout', 'trackpointclick']) {
         map.on(type, (e) => window.__events.push(type + (e.index === undefined ? '' : ' ' + e.index)));
@@ -308,15 +308,16 @@ describe('speed map page', () => {
       'display:flex; justify-content:space-between; margin-top:6px;', 'margin-top:6px; color:#444;']);
     assert.deepEqual(m.legend.spans, ['0', '300']);
 
-    // Beyond Leaflet's own globals (L, leaflet, its window listeners) the page adds only the map.
+    // Beyond Leaflet's own globals (L, leaflet, its window listeners) the page adds nothing
+    // (__speedMap is the tests' own handle on the map).
     const blankFile = path.join(pages.workDir, 'blank.html');
     fs.writeFileSync(blankFile, '<!DOCTYPE html><title>blank</title>');
     const blank = await pages.context.newPage();
     await blank.goto('file://' + blankFile);
     const ownGlobals = new Set(await blank.evaluate(() => Object.keys(window)));
     await blank.close();
-    assert.deepEqual(m.globals.filter((g) => !ownGlobals.has(g) && g !== '__events').sort(),
-      ['L', 'L_DISABLE_3D', '_leaflet_events', 'leaflet', 'speedMap']);
+    assert.deepEqual(m.globals.filter((g) => !ownGlobals.has(g) && g !== '__events' && g !== '__speedMap').sort(),
+      ['L', 'L_DISABLE_3D', '_leaflet_events', 'leaflet']);
 
     // Without network only tiles are missing: every remote request was for an OSM tile.
     assert.ok(remote.length > 0);
@@ -485,7 +486,7 @@ describe('speed map page', () => {
       const canvas = document.querySelector('.leaflet-overlay-pane canvas');
       window.__panned = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     });
-    const centre = await page.evaluate(() => window.speedMap.map.getCenter());
+    const centre = await page.evaluate(() => window.__speedMap.map.getCenter());
     await moveMap(page, { center: centre, zoom: 18 });
     await moveMap(page, { center: centre, zoom: 17 });
     const { drawn, differ } = await page.evaluate(() => {
@@ -534,7 +535,7 @@ describe('speed map page', () => {
       const after = await labelBoxes(page);
       assertNoOverlap(after, `zoom ${zoom} panned`);
       // Where the views before and after overlap, the labels are the same, moved with the map.
-      const size = await page.evaluate(() => window.speedMap.map.getSize());
+      const size = await page.evaluate(() => window.__speedMap.map.getSize());
       const inside = (b) => b.left >= 0 && b.top >= 0 && b.right <= size.x - 160 && b.bottom <= size.y - 90;
       const key = (b) => `${b.text}@${Math.round(b.left)},${Math.round(b.top)}`;
       const kept = before.map((b) => ({ ...b, left: b.left - 160, right: b.right - 160, top: b.top - 90, bottom: b.bottom - 90 }))
@@ -554,7 +555,7 @@ describe('speed map page', () => {
     // Each candidate in view without a label would overlap a shown one: measured with a
     // box made the way a label is made.
     const missing = await page.evaluate((shown) => {
-      const { map, count, latLngAt } = window.speedMap, size = map.getSize();
+      const { map, count, latLngAt } = window.__speedMap, size = map.getSize();
       const shownAt = new Set(shown.map((b) => `${Math.round(b.left)},${Math.round(b.top)}`));
       const labelOf = document.querySelector('.leaflet-marker-pane div.leaflet-marker-icon > div');
       const probe = labelOf.parentElement.cloneNode(true);
@@ -594,7 +595,7 @@ describe('speed map page', () => {
     await page.evaluate(() => new Promise((resolve) => requestIdleCallback(() => requestIdleCallback(resolve))));
     await moveMap(page, { fit: true });
     assert.ok(await wholeTrackInView(page, 10), 'the whole track, clear of the edges');
-    const fittedZoom = await page.evaluate(() => window.speedMap.map.getZoom());
+    const fittedZoom = await page.evaluate(() => window.__speedMap.map.getZoom());
     const picture = async (p) => ({ labels: (await labelBoxes(p)).map((b) => `${b.text}@${b.left},${b.top}`).sort(),
       canvas: await p.evaluate(() => {
         const canvas = document.querySelector('.leaflet-overlay-pane canvas');
@@ -605,13 +606,13 @@ describe('speed map page', () => {
       }) });
     const byButton = await picture(page);
     // The closest such view: one zoom level more no longer holds the whole track.
-    await moveMap(page, { center: await page.evaluate(() => window.speedMap.map.getCenter()), zoom: fittedZoom + 1 });
+    await moveMap(page, { center: await page.evaluate(() => window.__speedMap.map.getCenter()), zoom: fittedZoom + 1 });
     assert.equal(await wholeTrackInView(page), false);
     await page.close();
 
     const fitted = await openPage(writePage({ ...track, fit_track: 1 }));
     assert.ok(await wholeTrackInView(fitted.page, 10), 'opens fitted');
-    assert.equal(await fitted.page.evaluate(() => window.speedMap.map.getZoom()), fittedZoom);
+    assert.equal(await fitted.page.evaluate(() => window.__speedMap.map.getZoom()), fittedZoom);
     assert.ok((await labelBoxes(fitted.page)).length <= 300);
     assert.deepEqual(await picture(fitted.page), byButton, 'the same labels and track as the fit control shows');
     assert.deepEqual([...problems, ...fitted.problems], []);
@@ -639,7 +640,7 @@ describe('speed map page', () => {
         assert.ok(seconds < 10, `opened in ${seconds} s`);
         assert.equal(await wholeTrackInView(page), !!fit);
         // The start, where the page puts it (a track across the 180° meridian stays in one piece).
-        await moveMap(page, { center: await page.evaluate(() => window.speedMap.latLngAt(0)), zoom: 18 });
+        await moveMap(page, { center: await page.evaluate(() => window.__speedMap.latLngAt(0)), zoom: 18 });
         assert.deepEqual((await labelBoxes(page)).map((b) => b.text), ['850.0'], 'the label at the start');
         assert.deepEqual(problems, []);
         await page.close();
@@ -654,11 +655,11 @@ describe('speed map page', () => {
       const panel = document.createElement('div');
       panel.style.height = '200px';
       document.getElementById('map').after(panel);
-      window.speedMap.map.invalidateSize();
+      window.__speedMap.map.invalidateSize();
       return { map: document.getElementById('map').getBoundingClientRect().height, window: innerHeight };
     });
     assert.equal(heights.map, heights.window - 200);
-    assert.equal(await page.evaluate(() => window.speedMap.count), 7);
+    assert.equal(await page.evaluate(() => window.__speedMap.count), 7);
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -1,7 +1,8 @@
 // What both browser test files need to write a speed map page and open it: one
 // headless Chromium per file (fresh profile, no sandbox, no background networking),
 // pages written by the GTS_WRITE_MAP_PAGE driver into a temporary folder, and an
-// opener that refuses tiles as on a machine without network.
+// opener that refuses tiles as on a machine without network and keeps the page's
+// map handle (announced with the page's 'speedmapready' event) as window.__speedMap.
 import { after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -74,6 +75,10 @@ export function usePages(name) {
     page.on('requestfailed', (r) => {
       if (!isRemote(r.url())) problems.push('request failed: ' + r.url());
     });
+    // The page leaves nothing on window; its map's handle comes with its ready event.
+    await page.addInitScript(() => document.addEventListener('speedmapready', (e) => {
+      window.__speedMap = e.detail.speedMap;
+    }));
     await page.route(isRemote, (route) => {
       remote.push(route.request().url());
       return route.abort('internetdisconnected');

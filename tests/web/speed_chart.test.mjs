@@ -41,7 +41,7 @@ async function chartState(page) {
       range: document.querySelector('.speed-chart-range')?.textContent,
       ring: ringBox && { x: ringBox.x + ringBox.width / 2, y: ringBox.y + ringBox.height / 2 },
       cursorLine: line && !line.classList.contains('u-off') ? box(line).x : null,
-      zoom: window.speedMap.map.getZoom(),
+      zoom: window.__speedMap.map.getZoom(),
     };
   });
 }
@@ -49,8 +49,8 @@ async function chartState(page) {
 // Where point i is drawn on the map, in window pixels.
 async function pointOnMap(page, i) {
   return page.evaluate((i) => {
-    const map = window.speedMap.map;
-    const p = map.latLngToContainerPoint(window.speedMap.latLngAt(i));
+    const map = window.__speedMap.map;
+    const p = map.latLngToContainerPoint(window.__speedMap.latLngAt(i));
     const box = map.getContainer().getBoundingClientRect();
     return { x: box.left + p.x, y: box.top + p.y };
   }, i);
@@ -89,7 +89,7 @@ describe('speed chart panel', () => {
     const collapsed = await chartState(page);
     assert.ok(collapsed.panel.height <= 30, `collapsed panel ${collapsed.panel.height}`);
     assert.equal(collapsed.plot?.height ?? 0, 0);
-    assert.equal(await page.evaluate(() => window.speedMap.map.getSize().y), WINDOW.height - collapsed.panel.height);
+    assert.equal(await page.evaluate(() => window.__speedMap.map.getSize().y), WINDOW.height - collapsed.panel.height);
     await page.click('.speed-chart-collapse');
     assert.equal((await chartState(page)).panel.height, s.panel.height);
     assert.deepEqual(problems, []);
@@ -153,7 +153,7 @@ describe('speed chart panel', () => {
     assert.equal(s.fields[0], 'Index 200');
     await page.waitForTimeout(400);  // the map follows once the pointer rests
     const inView = await page.evaluate(() =>
-      window.speedMap.map.getBounds().contains(window.speedMap.latLngAt(200)));
+      window.__speedMap.map.getBounds().contains(window.__speedMap.latLngAt(200)));
     assert.ok(inView);
     assert.deepEqual(problems, []);
     await page.close();
@@ -189,9 +189,9 @@ describe('speed chart panel', () => {
     await page.mouse.move(xOf(400), y, { steps: 5 });
     await page.mouse.up();
     const zoomed = await page.evaluate(() => {
-      const map = window.speedMap.map, view = map.getBounds();
-      const inView = (i) => view.contains(window.speedMap.latLngAt(i));
-      const stretch = L.latLngBounds([window.speedMap.latLngAt(300), window.speedMap.latLngAt(400)]);
+      const map = window.__speedMap.map, view = map.getBounds();
+      const inView = (i) => view.contains(window.__speedMap.latLngAt(i));
+      const stretch = L.latLngBounds([window.__speedMap.latLngAt(300), window.__speedMap.latLngAt(400)]);
       return {
         zoom: map.getZoom(), ends: [inView(302), inView(398)], outside: [inView(250), inView(450)],
         fitZoom: map.getBoundsZoom(stretch, false, L.point(40, 40)),
@@ -298,7 +298,7 @@ describe('speed chart panel', () => {
     const { page, problems } = await openPage(writePage({ ...SEVEN, chart: 0 }));
     const s = await page.evaluate(() => ({
       panel: !!document.getElementById('speed-chart'), uplot: !!document.querySelector('.uplot'),
-      data: !!document.getElementById('chart-data'), size: window.speedMap.map.getSize(),
+      data: !!document.getElementById('chart-data'), size: window.__speedMap.map.getSize(),
     }));
     assert.deepEqual(s, { panel: false, uplot: false, data: false, size: { x: WINDOW.width, y: WINDOW.height } });
     assert.deepEqual(problems, []);

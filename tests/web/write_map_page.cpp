@@ -1,7 +1,7 @@
 // Writes one speed map page for the browser tests:
 //   write_map_page OUT --lat 1,2 --lon 3,4 --spd 5,6 [--vmax V] [--threshold T] [--weight W]
 //                  [--zoom_start Z] [--tiles TEXT] [--point_step S] [--label_step S] [--fit_track 1]
-//                  [--chart 0|1] [--ele 1,2] [--time TEXT,TEXT]
+//                  [--chart 0|1] [--ele 1,2] [--time TEXT,TEXT] [--analysis 0|1 (default 0)]
 // Numbers are read as the engine reads them, so "nan" and "inf" reach the writer as such;
 // times are passed on as written. A value @FILE is the content of FILE (long tracks).
 #include "gps_track_speed.hpp"
@@ -57,6 +57,9 @@ int main(int argc, char** argv)
         std::vector<double> lat, lon, spd, ele;
         std::vector<std::string> time;
         gps_track_speed::MapOptions opt;
+        // Pages for the browser tests carry the analysis only when asked: the tests of
+        // the map and the chart check those parts as they are without the panel.
+        opt.analysis = false;
         for (int i = 2; i + 1 < argc; i += 2) {
             std::string_view name = argv[i], value = argv[i + 1];
             std::string from_file;
@@ -75,6 +78,7 @@ int main(int argc, char** argv)
             else if (name == "--chart") opt.chart = number(value) != 0;
             else if (name == "--ele") opt.ele = &(ele = numbers(value));
             else if (name == "--time") opt.time_str = &(time = texts(value));
+            else if (name == "--analysis") opt.analysis = number(value) != 0;
             else throw gps_track_speed::Error("unknown option: " + std::string(name));
         }
         gps_track_speed::save_speed_map(lat, lon, spd, argv[1], opt);

@@ -20,9 +20,7 @@ void write_speed_chart_block(AtomicOutputFile& file, const std::vector<double>& 
 {
     const ChartData data = build_chart_data(lat, lon, spd_kmh, opt);
     write_template(file, web_assets::speed_chart_html, [&](std::string_view slot) {
-        if (slot == "uplot_js") file.write(web_assets::uplot_js);
-        else if (slot == "speed_chart_js") file.write(web_assets::speed_chart_js);
-        else if (slot == "chart_data") {
+        if (slot == "chart_data") {
             append_chart_json(file.buffer(), data);
             file.flush_if_full();
         } else return false;

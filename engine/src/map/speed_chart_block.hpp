@@ -1,5 +1,6 @@
-// The speed chart panel's part of the map page: uPlot, the panel's script and
-// style, and its data. Pages written without the chart have none of it.
+// The speed chart panel's part of the map page: its styles and its data (uPlot and
+// the panel's script go with the page's script). Pages written without the chart
+// have none of it.
 #pragma once
 
 #include "gps_track_speed.hpp"
@@ -12,7 +13,7 @@ namespace gps_track_speed::detail {
 // uPlot's stylesheet and the panel's, for the page's head.
 void write_speed_chart_style(AtomicOutputFile& file);
 
-// The panel's data and scripts, for the body after the map's script.
+// The panel's data, for the body before the page's script.
 void write_speed_chart_block(AtomicOutputFile& file, const std::vector<double>& lat, const std::vector<double>& lon,
                              const std::vector<double>& spd_kmh, const MapOptions& opt);
 

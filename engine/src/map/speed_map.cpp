@@ -128,10 +128,11 @@ void save_speed_map(const std::vector<double>& lat, const std::vector<double>& l
     detail::write_template(file, assets::map_page_html, [&](std::string_view slot) {
         if (slot == "leaflet_css") file.write(standalone_leaflet_css());
         else if (slot == "leaflet_js") file.write(assets::leaflet_js);
-        else if (slot == "track_canvas_layer_js") file.write(assets::track_canvas_layer_js);
-        else if (slot == "speed_label_layer_js") file.write(assets::speed_label_layer_js);
-        else if (slot == "fit_track_control_js") file.write(assets::fit_track_control_js);
-        else if (slot == "map_page_js") file.write(assets::map_page_js);
+        else if (slot == "page_js") file.write(assets::page_js);
+        else if (slot == "analysis_panel_css") file.write(assets::analysis_panel_css);
+        else if (slot == "uplot_js") {
+            if (opt.chart) file.write(assets::uplot_js);
+        }
         else if (slot == "track_data") write_track_data(file, data, analysis);
         else if (slot == "speed_chart_style") {
             if (opt.chart) detail::write_speed_chart_style(file);

@@ -162,8 +162,10 @@ TEST(ChartPage, ThePageCarriesTheChartUnlessItIsTurnedOff)
     gps_track_speed::save_speed_map({37.5, 37.5001}, {127.0, 127.0}, {10.0, 20.0}, dir / "plain.html",
                                     {.chart = false, .ele = &ele, .time_str = &times});
     const std::string plain = gts_test::read_file(dir / "plain.html");
-    EXPECT_THAT(plain, Not(HasSubstr("chart-data")));
-    EXPECT_THAT(plain, Not(HasSubstr("uPlot")));
+    // The page's one script knows the chart, but the page carries neither its data nor uPlot.
+    EXPECT_THAT(plain, Not(HasSubstr("id=\"chart-data\"")));
+    EXPECT_THAT(plain, Not(HasSubstr("uPlot (v")));
+    EXPECT_THAT(plain, Not(HasSubstr(".u-legend")));
     EXPECT_THAT(plain, HasSubstr("id=\"track-data\""));
 }
 

@@ -4,47 +4,29 @@
 // hovered or clicked on the map moves the chart's cursor; a dragged range zooms the
 // map to that stretch, a double click resets both.
 //
-// Runs in the chart block's own function scope beside uPlot, after the map script.
-// What it needs of the map is the page's `speedMap`: .map (the L.Map), .count,
-// .latLngAt(i), .speeds, and the map events trackpointhover {index}, trackpointout and
-// trackpointclick {index}.
+// createSpeedChart gets the map's handle from the page (speed_map.js says what it
+// holds: .map, .count, .latLngAt(i), .speeds and the map events trackpointhover
+// {index}, trackpointout and trackpointclick {index}), the decoded chart data
+// (page_data.js) and uPlot. It returns the chart's handle for the analysis panel:
+//   xAxis()               'distance' or 'time'
+//   highlight(from, to)   shades points from..to (null: none)
+//   zoomToPoints(from, to, margin)  shows points from..to, with margin (a fraction) either side
+//   compare(view)         shows another plot in the chart's place (view.build(element, size)
+//                         makes it and returns {setSize, destroy}); null returns to speeds
+//   uPlot                 the uPlot the chart draws with, for another plot
+//   onStretch             called with (from, to) when a stretch is dragged on the chart
 //
 // A million points are far more than a chart has pixels: the line is drawn from
 // the lowest and highest point of every pixel column of the visible range, so
 // peaks and dips stay; the cursor and readout still address single points.
-(function () {
-  'use strict';
+import L from 'leaflet';
+import {nearestPoint as nearestIn, lowerBound as lowerBoundIn, sampleRange} from './chart_sampling.js';
+import {clockText, distanceText, elapsedText, speedText} from './text_format.js';
 
-  var data = JSON.parse(document.getElementById('chart-data').textContent);
+export function createSpeedChart(speedMap, data, uPlot) {
+
   var n = data.count;
   var map = speedMap.map;
-
-  // Elevations arrive as differences of scaled integers; points listed in the gap
-  // list have no value (NaN here).
-  function series(diffs, gaps, scale) {
-    var out = new Float64Array(n), k = 0, g = 0, sum = 0;
-    for (var i = 0; i < n; i++) {
-      if (gaps && g < gaps.length && gaps[g] === i) {
-        out[i] = NaN;
-        g++;
-        continue;
-      }
-      sum += diffs[k++];
-      out[i] = sum / scale;
-    }
-    return out;
-  }
-
-  // Distances and times grow in steady steps and arrive as the change in each step.
-  function steadySeries(changes, scale) {
-    var out = new Float64Array(n), step = 0, sum = 0;
-    for (var i = 0; i < n; i++) {
-      step += changes[i];
-      sum += step;
-      out[i] = sum / scale;
-    }
-    return out;
-  }
 
   // The speeds the map's popups show; one too large to count in hundredths of
   // km/h is left off the chart, like one that isn't a number.
@@ -53,9 +35,7 @@
     var v = speedMap.speeds[p];
     speed[p] = Math.abs(v) * 100 < 1e15 ? v : NaN;
   }
-  var distance = steadySeries(data.distance, 10);
-  var time = data.time ? steadySeries(data.time, 1) : null;
-  var elevation = data.ele ? series(data.ele, data.eleGaps, 10) : null;
+  var distance = data.distance, time = data.time, elevation = data.elevation;
 
   function nonDecreasing(xs) {
     for (var i = 1; i < n; i++) if (!(xs[i] >= xs[i - 1])) return false;
@@ -66,33 +46,6 @@
   if (time && nonDecreasing(time)) {
     timeSeconds = new Float64Array(n);
     for (var t = 0; t < n; t++) timeSeconds[t] = time[t] / 1000;
-  }
-
-  // Texts of the readout and the axes.
-  function pad(v, width) {
-    var s = String(v);
-    while (s.length < width) s = '0' + s;
-    return s;
-  }
-  function speedText(v) {
-    return isNaN(v) ? '–' : v.toFixed(2) + ' km/h';
-  }
-  function distanceText(m) {
-    return m < 1000 ? m.toFixed(1) + ' m' : (m / 1000).toFixed(3) + ' km';
-  }
-  // Elapsed time as h:mm:ss or m:ss, with milliseconds when there are any.
-  function elapsedText(ms, withMs) {
-    var sign = ms < 0 ? '-' : '';
-    ms = Math.abs(Math.round(ms));
-    var s = Math.floor(ms / 1000), h = Math.floor(s / 3600), m = Math.floor(s / 60) % 60;
-    var text = sign + (h > 0 ? h + ':' + pad(m, 2) : String(m)) + ':' + pad(s % 60, 2);
-    return withMs && ms % 1000 ? text + '.' + pad(ms % 1000, 3) : text;
-  }
-  // The clock time of a point: the file's times are read as UTC, so this shows
-  // the clock the file wrote for times without a zone.
-  function clockText(ms) {
-    var d = new Date(data.timeStart + ms);
-    return isNaN(d.getTime()) ? '' : d.toISOString().replace('T', ' ').replace(/\.000Z$|Z$/, '');
   }
 
   var finiteMin = Infinity, finiteMax = -Infinity;
@@ -163,7 +116,7 @@
     readout.appendChild(field('Index', String(i)));
     readout.appendChild(field('Speed', speedText(speed[i])));
     readout.appendChild(field('Distance', distanceText(distance[i])));
-    if (time) readout.appendChild(field('Time', clockText(time[i]) + ' (+' + elapsedText(time[i], true) + ')'));
+    if (time) readout.appendChild(field('Time', clockText(data.timeStart + time[i]) + ' (+' + elapsedText(time[i], true) + ')'));
     if (elevation && !isNaN(elevation[i])) readout.appendChild(field('Elevation', elevation[i].toFixed(1) + ' m'));
   }
 
@@ -177,63 +130,18 @@
     return hi > lo ? {min: lo, max: hi} : {min: lo, max: lo + 1};
   }
 
-  // First point with x >= v.
   function lowerBound(v) {
-    var lo = 0, hi = n;
-    while (lo < hi) {
-      var mid = (lo + hi) >> 1;
-      if (xs[mid] < v) lo = mid + 1; else hi = mid;
-    }
-    return lo;
+    return lowerBoundIn(xs, v);
   }
   function nearestPoint(v) {
-    var i = lowerBound(v);
-    if (i >= n) return n - 1;
-    if (i > 0 && v - xs[i - 1] <= xs[i] - v) return i - 1;
-    return i;
+    return nearestIn(xs, v);
   }
 
-  // The visible range as uPlot data: every point when they fit, else the lowest
-  // and highest of each pixel column (in track order) and a break where speeds are missing.
+  // The visible range as uPlot data (chart_sampling.js).
   function samples(columns) {
-    var from = Math.max(0, lowerBound(view.min) - 1);
-    var to = Math.min(n - 1, lowerBound(view.max));
-    var x = [], y = [];
-    sampleIndex = [];
-    function push(i) {
-      x.push(xs[i]);
-      y.push(isNaN(speed[i]) ? null : speed[i]);
-      sampleIndex.push(i);
-    }
-    if (to - from + 1 <= 2 * columns) {
-      for (var i = from; i <= to; i++) push(i);
-      return [x, y];
-    }
-    var perX = columns / (view.max - view.min);
-    var column = -Infinity, lowI = -1, highI = -1, gapI = -1;
-    function flush() {
-      var picks = [lowI, highI, gapI].filter(function (k, at, all) {
-        return k >= 0 && all.indexOf(k) === at;
-      }).sort(function (a, b) { return a - b; });
-      picks.forEach(push);
-    }
-    for (var j = from; j <= to; j++) {
-      var c = Math.floor((xs[j] - view.min) * perX);
-      if (c !== column) {
-        if (column !== -Infinity) flush();
-        column = c;
-        lowI = highI = gapI = -1;
-      }
-      var v = speed[j];
-      if (isNaN(v)) {
-        if (gapI < 0) gapI = j;
-      } else {
-        if (lowI < 0 || v < speed[lowI]) lowI = j;
-        if (highI < 0 || v > speed[highI]) highI = j;
-      }
-    }
-    flush();
-    return [x, y];
+    var drawn = sampleRange(xs, speed, view, columns);
+    sampleIndex = drawn.index;
+    return [drawn.x, drawn.y];
   }
 
   // The line takes the map's colours: blue at 0, pure red at the cut, black at
@@ -411,6 +319,7 @@
       }
     },
     hooks: {
+      drawClear: [drawHighlight],
       setCursor: [function (self) {
         if (fromMap) return;
         var left = self.cursor.left;
@@ -428,6 +337,7 @@
         var lo = self.posToVal(sel.left, 'x'), hi = self.posToVal(sel.left + sel.width, 'x');
         self.setSelect({left: 0, top: 0, width: 0, height: 0}, false);
         zoomTo(lo, hi);
+        if (handle.onStretch) handle.onStretch(lowerBound(lo), Math.max(lowerBound(lo), lowerBound(hi + 1e-9) - 1));
       }]
     },
     data: [[], []]
@@ -444,9 +354,53 @@
   if (window.ResizeObserver) {
     new ResizeObserver(function () {
       if (plot.clientWidth === 0 || plot.clientHeight === 0) return;
+      if (other) other.setSize({width: width(), height: height()});
       if (u.width === width() && u.height === height()) return;
       u.setSize({width: width(), height: height()});
       redraw();
     }).observe(plot);
   }
-})();
+
+  // The shaded stretch (points highlighted.from..to), drawn before the line.
+  var highlighted = null;
+  function drawHighlight(self) {
+    if (!highlighted) return;
+    var x0 = self.valToPos(xs[highlighted.from], 'x', true), x1 = self.valToPos(xs[highlighted.to], 'x', true);
+    var box = self.bbox, left = Math.max(box.left, Math.min(x0, x1)), right = Math.min(box.left + box.width, Math.max(x0, x1));
+    if (!(right >= left)) return;
+    self.ctx.save();
+    self.ctx.fillStyle = 'rgba(255, 200, 0, 0.3)';
+    self.ctx.fillRect(left, box.top, Math.max(1, right - left), box.height);
+    self.ctx.restore();
+  }
+
+  // Another plot in the speed plot's place (the lap comparison), or none.
+  var other = null, otherHolder = null;
+  function compare(view) {
+    if (other) other.destroy();
+    if (otherHolder) otherHolder.remove();
+    other = otherHolder = null;
+    u.root.style.display = view ? 'none' : '';
+    if (!view) return;
+    otherHolder = element('div', 'speed-chart-compare');
+    plot.appendChild(otherHolder);
+    other = view.build(otherHolder, {width: width(), height: height()});
+  }
+
+  var handle = {
+    xAxis: function () { return axis; },
+    highlight: function (from, to) {
+      highlighted = from == null ? null : {from: from, to: to};
+      u.redraw(false);
+    },
+    zoomToPoints: function (from, to, margin) {
+      var lo = xs[from], hi = xs[to], extra = (hi - lo) * (margin || 0), r = fullRange();
+      zoomTo(Math.max(r.min, lo - extra), Math.min(r.max, hi + extra));
+    },
+    resetView: resetView,
+    compare: compare,
+    uPlot: uPlot,
+    onStretch: null
+  };
+  return handle;
+}

@@ -1,10 +1,10 @@
-// Builds the speed map from the track data the engine wrote into #track-data.
-// The track arrives once, as compact arrays, and stays in typed arrays: the
-// stretches and circles are drawn by L.TrackCanvasLayer (track_canvas_layer.js),
-// the speed labels by L.SpeedLabelLayer (speed_label_layer.js), and
-// L.Control.FitTrack (fit_track_control.js) brings the whole track into view. One
-// shared tooltip and one shared popup serve every point. The START and END pins,
-// the scale control and the tile layer are ordinary Leaflet objects.
+// Builds the speed map from the decoded track data (page_data.js). The track
+// stays in typed arrays: the stretches and circles are drawn by TrackCanvasLayer
+// (track_canvas_layer.js), the speed labels by SpeedLabelLayer
+// (speed_label_layer.js), and FitTrackControl (fit_track_control.js) brings the
+// whole track into view. One shared tooltip and one shared popup serve every point.
+// The START and END pins, the scale control and the tile layer are ordinary
+// Leaflet objects.
 //
 // Contract with Leaflet: these layers use Leaflet 1.9.4's public API only: L.Layer
 // (getPane, getEvents, fire), L.Control, L.DomUtil.setPosition/create/remove,
@@ -16,45 +16,44 @@
 // layer points), so a point's pixel is where map.latLngToContainerPoint puts it.
 // web/package-lock.json pins Leaflet 1.9.4, which the browser tests check.
 //
-// What the page offers to other page features (a panel below the map, say):
-// the global speedMap holds
-//   speedMap.map          the L.Map
-//   speedMap.count        the number of track points
-//   speedMap.latLngAt(i)  the L.LatLng of point i, or null for a point without a
-//                         usable position
-//   speedMap.speeds       a Float64Array of each point's speed in km/h as its popup
-//                         shows it (two decimals); NaN for "nan", "inf" and "-inf"
+// What the map offers to the other page features (chart, analysis panel) is the
+// object createSpeedMap returns, handed to them by the page (page.js):
+//   map          the L.Map
+//   count        the number of track points
+//   latLngAt(i)  the L.LatLng of point i, or null for a point without a usable position
+//   speeds       a Float64Array of each point's speed in km/h as its popup shows it
+//                (two decimals); NaN for "nan", "inf" and "-inf"
+//   focus(ranges)  shows the points of each [from, to] alone in full colour, the
+//                rest faint; focus(null) shows the whole track again
+//   popupExtras  functions (i) -> [label, text, copyable] adding lines to point i's popup
 // and the map fires
 //   'trackpointhover' {index}  when the point tooltip opens on point index
 //   'trackpointout'            when it closes
 //   'trackpointclick' {index}  when a point's popup opens.
 // The body is a flex column whose #map grows (flex: 1), so a panel added after
 // #map takes its height from the map.
-var speedMap = (function () {
-  'use strict';
+import L from 'leaflet';
+import {FitTrackControl} from './fit_track_control.js';
+import {SpeedLabelLayer} from './speed_label_layer.js';
+import {TrackCanvasLayer} from './track_canvas_layer.js';
 
-  var data = JSON.parse(document.getElementById('track-data').textContent);
+export function createSpeedMap(data) {
   var n = data.count;
 
   L.Icon.Default.imagePath = '';
   L.Icon.Default.mergeOptions(data.icons);
 
-  // Positions come as differences of 1e-7 degree units; points without a usable
-  // position are listed in gaps and stay NaN (no stretch, circle or label there).
-  var lat = new Float64Array(n), lng = new Float64Array(n);
+  // Zoom-0 pixels of each point, for the canvas and the labels; NaN without a position.
+  var lat = data.lat, lng = data.lng, i;
   var worldX = new Float64Array(n), worldY = new Float64Array(n);
   var crs = L.CRS.EPSG3857;
-  var gaps = data.gaps, nextGap = 0, pos = data.positions, k = 0, ulat = 0, ulng = 0, i;
   var south = Infinity, west = Infinity, north = -Infinity, east = -Infinity;
   for (i = 0; i < n; i++) {
-    if (nextGap < gaps.length && gaps[nextGap] === i) {
-      lat[i] = lng[i] = worldX[i] = worldY[i] = NaN;
-      nextGap++;
+    var la = lat[i], lo = lng[i];
+    if (la !== la) {
+      worldX[i] = worldY[i] = NaN;
       continue;
     }
-    ulat += pos[k++];
-    ulng += pos[k++];
-    var la = lat[i] = ulat / 1e7, lo = lng[i] = ulng / 1e7;
     var world = crs.latLngToPoint(L.latLng(la, lo), 0);
     worldX[i] = world.x;
     worldY[i] = world.y;
@@ -63,42 +62,17 @@ var speedMap = (function () {
     if (lo < west) west = lo;
     if (lo > east) east = lo;
   }
-  data.positions = data.gaps = null;
 
   function latLngAt(i) {
     return i >= 0 && i < n && lat[i] === lat[i] ? L.latLng(lat[i], lng[i]) : null;
   }
 
-  // Speed texts stay in the two strings the engine wrote; each point's text is
-  // found through its offset, and its number is read once for the choices of the
-  // canvas and the labels.
-  function textOffsets(text) {
-    var starts = new Uint32Array(n + 1), j = 1;
-    for (var c = 0; c < text.length && j < n; c++) {
-      if (text.charCodeAt(c) === 44) starts[j++] = c + 1;
-    }
-    starts[n] = text.length + 1;
-    return starts;
-  }
-  var speed1 = data.speed1, speed2 = data.speed2;
-  var starts1 = textOffsets(speed1), starts2 = textOffsets(speed2);
-  function text1(i) {
-    return speed1.slice(starts1[i], starts1[i + 1] - 1);
-  }
-  function text2(i) {
-    return speed2.slice(starts2[i], starts2[i + 1] - 1);
-  }
-  var speed = new Float64Array(n);
-  for (i = 0; i < n; i++) speed[i] = parseFloat(text2(i));
-
-  var palette = data.palette;
-  var lineColour = Uint16Array.from(data.lineColours);
-  var pointColour = Uint16Array.from(data.pointColours);
-  data.lineColours = data.pointColours = null;
+  var text1 = data.speedText1, text2 = data.speedText2, speed = data.speed;
+  var palette = data.palette, lineColour = data.lineColour, pointColour = data.pointColour;
 
   var map = L.map('map');
   var trackBounds = L.latLngBounds([south, west], [north, east]);
-  var fitControl = new L.Control.FitTrack(trackBounds).addTo(map);
+  var fitControl = new FitTrackControl(trackBounds).addTo(map);
   if (data.fit && trackBounds.isValid()) fitControl.fit(map);
   else map.setView(data.center, data.zoom);
 
@@ -108,10 +82,35 @@ var speedMap = (function () {
   }).addTo(map);
   L.control.scale({position: 'bottomright'}).addTo(map);
 
-  var track = new L.TrackCanvasLayer({
+  var track = new TrackCanvasLayer({
     count: n, worldX: worldX, worldY: worldY, speed: speed,
     lineColour: lineColour, pointColour: pointColour, palette: palette, pointStep: data.pointStep
   }, {weight: data.weight}).addTo(map);
+
+  // Lines other page features add to a point's popup: [label, text, copyable].
+  var popupExtras = [];
+  function popupContent(i) {
+    var html = '<b>Index</b>: ' + i + '<br><b>Speed</b>: ' + text2(i) + ' km/h';
+    popupExtras.forEach(function (extra) {
+      var line = extra(i);
+      if (!line) return;
+      html += '<br><b>' + line[0] + '</b>: ' + (line[2]
+        ? '<input class="track-copy-text" readonly size="' + line[1].length + '" value="' + line[1] + '">' +
+          ' <button type="button" class="track-copy">Copy</button>'
+        : line[1]);
+    });
+    return html;
+  }
+  // A copy button copies the text beside it (selected, for a browser that refuses the clipboard).
+  map.on('popupopen', function (e) {
+    var root = e.popup.getElement(), button = root && root.querySelector('.track-copy');
+    if (!button) return;
+    L.DomEvent.on(button, 'click', function () {
+      var field = button.previousElementSibling;
+      field.select();
+      if (navigator.clipboard) navigator.clipboard.writeText(field.value).catch(function () {});
+    });
+  });
 
   // One tooltip and one popup serve every point; their texts are made when shown.
   var tooltip = L.tooltip();
@@ -131,7 +130,7 @@ var speedMap = (function () {
   });
   track.on('pointclick', function (e) {
     var i = e.index;
-    popup.setLatLng(latLngAt(i)).setContent('<b>Index</b>: ' + i + '<br><b>Speed</b>: ' + text2(i) + ' km/h');
+    popup.setLatLng(latLngAt(i)).setContent(popupContent(i));
     popup.openOn(map);
     map.fire('trackpointclick', {index: i});
   });
@@ -140,7 +139,7 @@ var speedMap = (function () {
   for (i = 0; i < n; i += data.labelStep) {
     if (lat[i] === lat[i]) labelPoints.push(i);
   }
-  new L.SpeedLabelLayer({
+  new SpeedLabelLayer({
     points: Int32Array.from(labelPoints), speeds: speed, worldX: worldX, worldY: worldY,
     text: text1, latLng: latLngAt,
     colour: function (i) {
@@ -167,10 +166,30 @@ var speedMap = (function () {
   if (latLngAt(0)) L.marker(latLngAt(0)).bindTooltip('START').addTo(map);
   if (latLngAt(n - 1)) L.marker(latLngAt(n - 1)).bindTooltip('END').addTo(map);
 
+  // Parts of the track in full colour over the whole track drawn faint: a canvas
+  // layer over each part's points, starting on a circle step so that its circles
+  // fall where the whole track's do.
+  var focusLayers = [];
+  function focus(ranges) {
+    focusLayers.forEach(function (layer) { map.removeLayer(layer); });
+    focusLayers = [];
+    track.setFaint(!!ranges);
+    (ranges || []).forEach(function (range) {
+      var from = range[0] - range[0] % data.pointStep, to = Math.min(n - 1, range[1]);
+      focusLayers.push(new TrackCanvasLayer({
+        count: to - from + 1, worldX: worldX.subarray(from, to + 1), worldY: worldY.subarray(from, to + 1),
+        speed: speed.subarray(from, to + 1), lineColour: lineColour.subarray(from, to),
+        pointColour: pointColour.subarray(from, to + 1), palette: palette, pointStep: data.pointStep
+      }, {weight: data.weight, interactive: false}).addTo(map));
+    });
+  }
+
   return {
     map: map,
     count: n,
     latLngAt: latLngAt,
-    speeds: speed
+    speeds: speed,
+    focus: focus,
+    popupExtras: popupExtras
   };
-})();
+}

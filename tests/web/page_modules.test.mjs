@@ -1,0 +1,176 @@
+// The page's plain functions, run in Node without a browser: decoding the page
+// data, sampling the chart, placing labels, the texts of numbers, a dragged
+// stretch's summary and two laps compared.
+// Run by ctest: node --test tests/web/page_modules.test.mjs.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { decodePositions, gappedSeries, joinedTexts, steadySeries } from '../../web/src/page_data.js';
+import { lowerBound, nearestPoint, sampleRange } from '../../web/src/chart_sampling.js';
+import { ZoomPlacement, extremeReach, placementOrder } from '../../web/src/label_placement.js';
+import { elapsedText, gapText, lapTimeText, sectorTimeText } from '../../web/src/text_format.js';
+import { summariseStretch } from '../../web/src/stretch_summary.js';
+import { compareLaps, lapTrace, timeAt } from '../../web/src/lap_compare.js';
+
+const plain = (xs) => Array.from(xs);
+
+describe('page data', () => {
+  test('positions: differences in 1e-7 degrees, points in gaps stay NaN', () => {
+    const cases = [
+      { count: 2, gaps: [], positions: [375000000, 1270000000, 10, -20], lat: [37.5, 37.500001], lng: [127, 126.999998] },
+      { count: 3, gaps: [0, 2], positions: [-5, 7], lat: [NaN, -5e-7, NaN], lng: [NaN, 7e-7, NaN] },
+      { count: 3, gaps: [1], positions: [1, 1, 2, 2], lat: [1e-7, NaN, 3e-7], lng: [1e-7, NaN, 3e-7] },
+    ];
+    for (const c of cases) {
+      const got = decodePositions(c.count, c.gaps, c.positions);
+      assert.deepEqual(plain(got.lat).map((v) => +v.toFixed(9)), c.lat.map((v) => +v.toFixed(9)));
+      assert.deepEqual(plain(got.lng).map((v) => +v.toFixed(9)), c.lng.map((v) => +v.toFixed(9)));
+    }
+  });
+
+  test('joined texts cut out each point, empty ones and the last included', () => {
+    const text = joinedTexts('10.5,,nan,-inf,3', 5);
+    assert.deepEqual([0, 1, 2, 3, 4].map(text), ['10.5', '', 'nan', '-inf', '3']);
+    assert.deepEqual([0].map(joinedTexts('7.25', 1)), ['7.25']);
+  });
+
+  test('step changes add up twice; differences with gaps add up once', () => {
+    // Steps 10, 10, 12, 12: changes 10, 0, 2, 0 (scale 10 gives metres).
+    assert.deepEqual(plain(steadySeries([0, 10, 0, 2, 0], 5, 10)), [0, 1, 2, 3.2, 4.4]);
+    assert.deepEqual(plain(steadySeries([0, 1500, -500], 3, 1)), [0, 1500, 2500]);
+    assert.deepEqual(plain(gappedSeries([100, 3, -13], [1], 4, 10)), [10, NaN, 10.3, 9]);
+    assert.deepEqual(plain(gappedSeries([5, 5], null, 2, 1)), [5, 10]);
+  });
+});
+
+describe('chart sampling', () => {
+  test('lower bound and nearest point, ties to the earlier point', () => {
+    const xs = [0, 10, 10, 20, 40];
+    const cases = [[-5, 0, 0], [0, 0, 0], [5, 1, 0], [10, 1, 1], [15, 3, 2], [30, 4, 3], [31, 4, 4], [99, 5, 4]];
+    for (const [v, lower, nearest] of cases) {
+      assert.equal(lowerBound(xs, v), lower, `lowerBound ${v}`);
+      assert.equal(nearestPoint(xs, v), nearest, `nearestPoint ${v}`);
+    }
+  });
+
+  test('few points are all drawn, with the point beyond each end of the view', () => {
+    const xs = [0, 1, 2, 3, 4, 5], speed = [1, 2, NaN, 4, 5, 6];
+    const got = sampleRange(xs, speed, { min: 1.5, max: 3.5 }, 100);
+    assert.deepEqual(got.index, [1, 2, 3, 4]);
+    assert.deepEqual(got.y, [2, null, 4, 5]);
+  });
+
+  test('many points keep each column\'s peak, dip and first break, in track order', () => {
+    const n = 1000, xs = [], speed = [];
+    for (let i = 0; i < n; i++) {
+      xs.push(i);
+      speed.push(50);
+    }
+    speed[123] = 90;   // a peak
+    speed[456] = 3;    // a dip
+    speed[789] = NaN;  // a break
+    const got = sampleRange(xs, speed, { min: 0, max: n - 1 }, 10);
+    assert.ok(got.index.length <= 3 * 11);
+    for (const i of [123, 456, 789]) assert.ok(got.index.includes(i), `point ${i} drawn`);
+    assert.deepEqual(got.index, [...got.index].sort((a, b) => a - b));
+    assert.equal(got.y[got.index.indexOf(789)], null);
+  });
+});
+
+describe('label placement', () => {
+  test('extremes come first, the one reigning longest first, then track order', () => {
+    // 1 at index 3 and 9 at 5 are the extremes of the whole track; 5 at 1 stays the
+    // fastest for 4 points, 3 at 0 and 8 at 6 the slowest for 2; 2 and 4 are neither.
+    const speeds = [3, 5, 2, 1, 4, 9, 8];
+    assert.deepEqual(plain(extremeReach(speeds)), [2, 4, 1, Infinity, 1, Infinity, 2]);
+    assert.deepEqual(plain(placementOrder(speeds)), [3, 5, 1, 0, 6, 2, 4]);
+  });
+
+  test('a box is free until one placed meets it, across cells and regions', () => {
+    const placement = new ZoomPlacement(1), region = [];
+    assert.ok(placement.free(1000, 1000, 40, 20));
+    placement.add(7, region, 1000, 1000, 40, 20);
+    assert.deepEqual(region, [7]);
+    const cases = [
+      [1030, 1010, 40, 20, false],   // overlaps
+      [1040, 1000, 40, 20, true],    // touches on the right edge
+      [1000, 1020, 40, 20, true],    // touches below
+      [990, 990, 11, 11, false],     // one pixel over the corner
+      [1020, 1019, 200, 200, false], // reaches into the next region's cells too
+    ];
+    for (const [x, y, w, h, free] of cases) assert.equal(placement.free(x, y, w, h), free, `${x},${y} ${w}x${h}`);
+  });
+});
+
+describe('texts of numbers', () => {
+  test('lap times, gaps and elapsed times', () => {
+    const cases = [
+      [lapTimeText(83.4567), '1:23.457'], [lapTimeText(0.5), '0:00.500'], [lapTimeText(3725.25), '1:02:05.250'],
+      [lapTimeText(null), '–'], [gapText(0.4121), '+0.412 s'], [gapText(-1.5), '-1.500 s'], [gapText(0), '+0.000 s'],
+      [sectorTimeText(28.1234), '28.123'], [sectorTimeText(59.9996), '1:00.000'], [sectorTimeText(75), '1:15.000'],
+      [elapsedText(61500, true), '1:01.500'], [elapsedText(61000, true), '1:01'], [elapsedText(-2000, false), '-0:02'],
+    ];
+    for (const [got, want] of cases) assert.equal(got, want);
+  });
+});
+
+describe('a dragged stretch', () => {
+  const series = { distance: [0, 10, 30, 60, 100], time: [0, 1000, 2000, 4000, 5000] };
+  const speeds = [36, 72, 54, 144, NaN];
+  test('distance, times and speeds from the per-point series, the running totals differenced', () => {
+    const analysis = { movingTime: [0, 1, 2, 2, 3], ascent: [0, 0.5, 0.5, 2, 2], descent: [0, 0, 1, 1, 1.25] };
+    const s = summariseStretch(series, speeds, analysis, 1, 3);
+    assert.deepEqual(s, {
+      points: 3, distance: 50, duration: 3, movingTime: 1, avgSpeed: 60,
+      maxSpeed: 144, maxSpeedIndex: 3, ascent: 1.5, descent: 1,
+    });
+  });
+  test('without times or running totals those values are null', () => {
+    const s = summariseStretch({ distance: series.distance, time: null }, speeds, { movingTime: null, ascent: null, descent: null }, 0, 4);
+    assert.equal(s.distance, 100);
+    for (const key of ['duration', 'movingTime', 'avgSpeed', 'ascent', 'descent']) assert.equal(s[key], null, key);
+    assert.equal(s.maxSpeed, 144);
+  });
+});
+
+describe('two laps compared', () => {
+  // A 100 m lap driven at a steady 10 m/s (10 s), then one at 8 m/s over 102 m
+  // (a wider line, 12.75 s); fixes every second, crossings between fixes.
+  function lap(startS, metresPerS, length) {
+    const distance = [], time = [], speeds = [];
+    const startDistance = 1000, firstFix = Math.ceil(startS);
+    for (let t = firstFix; t < startS + length / metresPerS; t++) {
+      distance.push(startDistance + (t - startS) * metresPerS);
+      time.push(t * 1000);
+      speeds.push(metresPerS * 3.6);
+    }
+    return {
+      series: { distance, time, speeds },
+      lap: { startIndex: 0, endIndex: distance.length - 1, startS, endS: startS + length / metresPerS,
+        startDistance, endDistance: startDistance + length },
+    };
+  }
+  const a = lap(0.25, 10, 100), b = lap(40.6, 8, 102);
+  const traceA = lapTrace(a.series.distance, a.series.time, a.series.speeds, a.lap);
+  const traceB = lapTrace(b.series.distance, b.series.time, b.series.speeds, b.lap);
+
+  test('a lap runs from its crossing to the next: distance and time from zero to the lap\'s', () => {
+    assert.equal(traceA.d[0], 0);
+    assert.equal(traceA.t[0], 0);
+    assert.equal(traceA.length, 100);
+    assert.equal(traceA.time, 10);
+    assert.ok(Math.abs(timeAt(traceA, 47.5) - 4.75) < 1e-9);
+    assert.equal(traceB.time, 12.75);
+  });
+
+  test('the delta starts at zero and ends at the difference of the lap times', () => {
+    const both = compareLaps(traceA, traceB);
+    assert.equal(both.delta[0], 0);
+    assert.ok(Math.abs(both.delta[both.delta.length - 1] - 2.75) < 1e-9);
+    assert.equal(both.end, 2.75);
+    assert.equal(both.x[both.x.length - 1], 100);
+    // Halfway along, the second lap (scaled to the first's length) is 1.375 s behind.
+    const half = both.x.findIndex((x) => x >= 50);
+    const expected = (both.x[half] / 100) * 12.75 - both.x[half] / 10;
+    assert.ok(Math.abs(both.delta[half] - expected) < 1e-9);
+  });
+});

@@ -1,0 +1,164 @@
+// Decoding the page data the engine writes into the page (docs/PAGE_DATA.md lists
+// every key, its type and encoding): the track (#track-data), the speed chart's
+// series (#chart-data) and the analysis. Plain functions over parsed JSON, no
+// DOM and no Leaflet, so that Node tests run them on pages the engine wrote.
+
+// Positions come as differences of 1e-7 degree units, one pair per placed point;
+// the points listed in gaps have no usable position and stay NaN.
+export function decodePositions(count, gaps, positions) {
+  var lat = new Float64Array(count), lng = new Float64Array(count);
+  var nextGap = 0, k = 0, ulat = 0, ulng = 0;
+  for (var i = 0; i < count; i++) {
+    if (nextGap < gaps.length && gaps[nextGap] === i) {
+      lat[i] = lng[i] = NaN;
+      nextGap++;
+      continue;
+    }
+    ulat += positions[k++];
+    ulng += positions[k++];
+    lat[i] = ulat / 1e7;
+    lng[i] = ulng / 1e7;
+  }
+  return {lat: lat, lng: lng};
+}
+
+// Per-point texts joined by commas stay in their one string: text(i) cuts point
+// i's text out through an offset table.
+export function joinedTexts(text, count) {
+  var starts = new Uint32Array(count + 1), j = 1;
+  for (var c = 0; c < text.length && j < count; c++) {
+    if (text.charCodeAt(c) === 44) starts[j++] = c + 1;
+  }
+  for (; j <= count; j++) starts[j] = text.length + 1;
+  return function (i) {
+    return text.slice(starts[i], starts[i + 1] - 1);
+  };
+}
+
+// Values that grow in steady steps (distances, times, the analysis' cumulative
+// series) arrive as the change of each step, the first step counted from zero.
+export function steadySeries(changes, count, scale) {
+  var out = new Float64Array(count), step = 0, sum = 0;
+  for (var i = 0; i < count; i++) {
+    step += changes[i];
+    sum += step;
+    out[i] = sum / scale;
+  }
+  return out;
+}
+
+// Values that jump about (elevations) arrive as differences of scaled integers;
+// the points listed in gaps have none (NaN).
+export function gappedSeries(diffs, gaps, count, scale) {
+  var out = new Float64Array(count), k = 0, g = 0, sum = 0;
+  for (var i = 0; i < count; i++) {
+    if (gaps && g < gaps.length && gaps[g] === i) {
+      out[i] = NaN;
+      g++;
+      continue;
+    }
+    sum += diffs[k++];
+    out[i] = sum / scale;
+  }
+  return out;
+}
+
+// The track: everything the map draws. The long arrays are read once into typed
+// arrays; the JSON's own copies are not kept.
+export function decodeTrackData(data) {
+  var count = data.count;
+  var where = decodePositions(count, data.gaps, data.positions);
+  var text1 = joinedTexts(data.speed1, count), text2 = joinedTexts(data.speed2, count);
+  var speed = new Float64Array(count);
+  for (var i = 0; i < count; i++) speed[i] = parseFloat(text2(i));
+  return {
+    count: count,
+    lat: where.lat,
+    lng: where.lng,
+    // Speed texts as the labels and tooltips (one decimal) and popups (two) show them.
+    speedText1: text1,
+    speedText2: text2,
+    // Each point's speed in km/h as its popup shows it; NaN for "nan", "inf" and "-inf".
+    speed: speed,
+    palette: data.palette,
+    lineColour: Uint16Array.from(data.lineColours),
+    pointColour: Uint16Array.from(data.pointColours),
+    center: data.center,
+    zoom: data.zoom,
+    fit: data.fit,
+    tiles: {url: data.tiles.url, attribution: data.tiles.attribution, maxZoom: data.tiles.maxZoom},
+    icons: {iconUrl: data.icons.iconUrl, iconRetinaUrl: data.icons.iconRetinaUrl, shadowUrl: data.icons.shadowUrl},
+    weight: data.weight,
+    pointStep: data.pointStep,
+    labelStep: data.labelStep,
+    analysis: data.analysis === undefined ? null : decodeAnalysis(data.analysis, count)
+  };
+}
+
+// The chart's series: distance along the track (m), times (ms after timeStart)
+// when every point has one, elevations (m) when the track has them.
+export function decodeChartData(data) {
+  var count = data.count;
+  return {
+    count: count,
+    vmax: data.vmax,
+    cut: data.cut,
+    axisMax: data.axisMax,
+    distance: steadySeries(data.distance, count, 10),
+    timeStart: data.time ? data.timeStart : null,
+    time: data.time ? steadySeries(data.time, count, 1) : null,
+    elevation: data.ele ? gappedSeries(data.ele, data.eleGaps, count, 10) : null
+  };
+}
+
+// A cumulative series of the analysis: step changes like the chart's, or null
+// where the track can't give it; scaled to seconds or metres.
+function cumulative(changes, count, scale) {
+  return changes == null ? null : steadySeries(changes, count, scale);
+}
+
+function lapOf(lap) {
+  return {
+    number: lap.number, kind: lap.kind, startTime: lap.start_time, time: lap.time_s,
+    sectors: lap.sectors_s.slice(), maxSpeed: lap.max_speed_kmh, minSpeed: lap.min_speed_kmh,
+    startIndex: lap.start_index, endIndex: lap.end_index, startS: lap.start_s, endS: lap.end_s,
+    startDistance: lap.start_distance_m, endDistance: lap.end_distance_m
+  };
+}
+
+// The engine's analysis of the track (summary, laps and sectors or splits, best
+// runs), with the names the page uses. Speeds stay in km/h.
+export function decodeAnalysis(a, count) {
+  var s = a.summary;
+  return {
+    summary: {
+      distance: s.distance_m, duration: s.duration_s, movingTime: s.moving_time_s,
+      avgSpeed: s.avg_speed_kmh, movingAvgSpeed: s.moving_avg_speed_kmh,
+      maxSpeed: s.max_speed_kmh, maxSpeedIndex: s.max_speed_index,
+      ascent: s.ascent_m, descent: s.descent_m,
+      pointCount: s.point_count, loggingRate: s.logging_rate_hz
+    },
+    startLine: a.start_line ? {lat: a.start_line.lat, lon: a.start_line.lon} : null,
+    laps: a.laps.map(lapOf),
+    bestLap: a.best_lap,
+    theoreticalBest: a.theoretical_best_s,
+    splits: a.splits.map(function (split) {
+      return {
+        number: split.number, distance: split.distance_m, time: split.time_s, avgSpeed: split.avg_speed_kmh,
+        startIndex: split.start_index, endIndex: split.end_index
+      };
+    }),
+    bestRuns: a.best_runs.map(function (run) {
+      return {
+        name: run.name, speed: run.speed_kmh, startTime: run.start_time, startIndex: run.start_index, endIndex: run.end_index,
+        // The runs a result is made of (the five of 5x10 s); none for the others.
+        parts: (run.runs || []).map(function (part) {
+          return {speed: part.speed_kmh, startTime: part.start_time, startIndex: part.start_index, endIndex: part.end_index};
+        })
+      };
+    }),
+    movingTime: cumulative(a.moving_ms, count, 1000),
+    ascent: cumulative(a.ascent_dm, count, 10),
+    descent: cumulative(a.descent_dm, count, 10)
+  };
+}

@@ -1,0 +1,563 @@
+// TrackCanvasLayer: the track's coloured stretches and point circles, drawn on one
+// canvas from typed arrays instead of one Leaflet object per stretch and per point.
+//
+// Per zoom level the track is projected, chunk by chunk of points as each first
+// comes into view (so a zoom step costs what is on screen, not the whole track),
+// and reduced to what differs on screen:
+// consecutive points on the same pixel (at far zoom levels, in the same 2 x 2
+// pixel cell) become one vertex (the stretch drawn from it takes the colour of the
+// fastest or slowest stretch of that run, whichever stands out more from the run's
+// mean, so a short peak or dip still shows), and consecutive circles on the same
+// pixel (cell) become one circle chosen the same way, drawn at its point. The
+// reduced chunks are cut into blocks with pixel bounds, so a redraw visits only the
+// blocks on screen. A pan keeps the pixels still on the canvas and draws only the
+// strips that come into view. Pointer look-ups go through a grid of the circles in view.
+//
+// The layer fires 'pointover' {index}, 'pointout' and 'pointclick' {index}; it shows
+// no tooltip or popup itself.
+import L from 'leaflet';
+
+var NO_EDGE = 0xFFFF;       // edge colour of a vertex that ends a piece of track
+var BLOCK = 256;            // vertices or circles per culling block
+var CHUNK = 4096;           // track points per chunk projected when first in view
+var GRID_CELL = 32;         // pixels per side of a pointer look-up cell
+var ZOOM_CACHE_LEVELS = 8;  // projected zoom levels kept at most
+var ZOOM_CACHE_ITEMS = 4e6; // and vertices and circles in them (10-12 bytes each)
+// From this zoom in a pixel is about a metre or less, and every point on a pixel
+// of its own keeps its circle. Further out runs are taken on 2 x 2 pixel cells:
+// a circle is 9 pixels across, so a neighbour one pixel beside it hides almost
+// all of it, and leaving such neighbours out halves what a far view draws.
+var SINGLE_PIXEL_ZOOM = 17;
+var CIRCLE_RADIUS = 4;
+var CIRCLE_WEIGHT = 1;
+
+// Speeds as the run choice compares them: the colour scale reads a missing speed as 0.
+function comparable(s) {
+  return s === s ? Math.min(Math.max(s, 0), 1e9) : 0;
+}
+
+// Whether points i and j both have a position and fall in one cell (2^shift
+// pixels a side) at this scale.
+function sameCell(track, scale, shift, i, j) {
+  var wx = track.worldX, wy = track.worldY;
+  return j >= 0 && wx[i] === wx[i] && wx[j] === wx[j] &&
+    Math.round(wx[i] * scale) >> shift === Math.round(wx[j] * scale) >> shift &&
+    Math.round(wy[i] * scale) >> shift === Math.round(wy[j] * scale) >> shift;
+}
+
+// Picks, within one run, the extreme that differs more from the run's mean.
+function RunExtreme() {
+  this.reset();
+}
+RunExtreme.prototype.reset = function () {
+  this.count = 0;
+  this.sum = 0;
+  this.min = Infinity;
+  this.max = -Infinity;
+  this.minItem = -1;
+  this.maxItem = -1;
+};
+RunExtreme.prototype.add = function (speed, item) {
+  this.count++;
+  this.sum += speed;
+  if (speed < this.min) { this.min = speed; this.minItem = item; }
+  if (speed >= this.max) { this.max = speed; this.maxItem = item; }
+};
+RunExtreme.prototype.pick = function () {
+  var mean = this.sum / this.count;
+  return this.max - mean >= mean - this.min ? this.maxItem : this.minItem;
+};
+
+// Pixel bounds (minX, minY, maxX, maxY) of each block of `count` items.
+function blockBounds(xs, ys, count) {
+  var blocks = new Float64Array(Math.ceil(count / BLOCK) * 4);
+  for (var b = 0; b * BLOCK < count; b++) {
+    var end = Math.min(count, (b + 1) * BLOCK), minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+    // A block of vertices also holds the edge that leaves its last vertex.
+    var last = Math.min(count - 1, end);
+    for (var k = b * BLOCK; k <= last; k++) {
+      var x = xs[k], y = ys[k];
+      if (x < minX) minX = x;
+      if (x > maxX) maxX = x;
+      if (y < minY) minY = y;
+      if (y > maxY) maxY = y;
+    }
+    blocks[b * 4] = minX;
+    blocks[b * 4 + 1] = minY;
+    blocks[b * 4 + 2] = maxX;
+    blocks[b * 4 + 3] = maxY;
+  }
+  return blocks;
+}
+
+// One chunk of the track at one zoom: the vertices that begin in points
+// [start, end) in absolute pixels, with the colour of the edge that leaves each
+// one, and the circles that begin there with the point each stands for.
+// Consecutive points in one cell (2^shift pixels a side) form a run: the run's
+// first point is its vertex and one circle, the run's extreme, stands for its
+// circles. A run that begins in the chunk is followed past its end, and the
+// points that continue a run begun before it are left to the chunk where that
+// run begins, so the chunks together hold exactly what one pass over the whole
+// track would.
+function projectChunk(track, scale, shift, start, end) {
+  var n = track.count, wx = track.worldX, wy = track.worldY, speed = track.speed;
+  // A chunk adds at most its last edge's end and the track's closing dot.
+  var size = end - start + 2, run = new RunExtreme();
+  var vx = new Int32Array(size), vy = new Int32Array(size), edge = new Uint16Array(size);
+  var i = start;
+  while (i < end && sameCell(track, scale, shift, i, i - 1)) i++;
+  var nv = 0, open = false, runX = NaN, runY = NaN, x = NaN, y = NaN;
+  for (; i < n; i++) {
+    if (wx[i] !== wx[i]) {
+      // A point without a position ends the piece: its last run is not drawn.
+      if (open) {
+        edge[nv - 1] = NO_EDGE;
+        open = false;
+        run.reset();
+      }
+      if (i >= end) break;
+      continue;
+    }
+    x = Math.round(wx[i] * scale);
+    y = Math.round(wy[i] * scale);
+    var cellX = x >> shift, cellY = y >> shift;
+    if (open) {
+      run.add(comparable((speed[i - 1] + speed[i]) / 2), i - 1);
+      if (cellX === runX && cellY === runY) continue;
+      edge[nv - 1] = track.lineColour[run.pick()];
+      run.reset();
+    } else if (i >= end) {
+      break;
+    }
+    vx[nv] = x;
+    vy[nv] = y;
+    runX = cellX;
+    runY = cellY;
+    edge[nv] = NO_EDGE;
+    nv++;
+    open = true;
+    // The vertex that ends this chunk's last edge; the next chunk draws on from it.
+    if (i >= end) break;
+  }
+  // Stretches that never left their cell at the track's end still show, up to its last point.
+  if (i === n && open && run.count) {
+    edge[nv - 1] = track.lineColour[run.pick()];
+    vx[nv] = x;
+    vy[nv] = y;
+    edge[nv++] = NO_EDGE;
+  }
+
+  // Circles: every pointStep-th point; a run of them in one cell may span points
+  // without a position. Each circle is drawn at its own point.
+  var step = track.pointStep, nc = 0, circleRun = new RunExtreme(), cap = Math.ceil((end - start) / step) + 1;
+  var cx = new Int32Array(cap), cy = new Int32Array(cap), point = new Int32Array(cap);
+  var first = Math.ceil(start / step) * step, before = first - step;
+  while (before >= 0 && wx[before] !== wx[before]) before -= step;
+  runX = runY = NaN;
+  if (before >= 0) {
+    runX = Math.round(wx[before] * scale) >> shift;
+    runY = Math.round(wy[before] * scale) >> shift;
+  }
+  var finishCircle = function () {
+    var p = point[nc - 1] = circleRun.pick();
+    cx[nc - 1] = Math.round(wx[p] * scale);
+    cy[nc - 1] = Math.round(wy[p] * scale);
+  };
+  for (i = first; i < n; i += step) {
+    if (wx[i] !== wx[i]) continue;
+    cellX = Math.round(wx[i] * scale) >> shift;
+    cellY = Math.round(wy[i] * scale) >> shift;
+    if (cellX === runX && cellY === runY) {
+      if (nc > 0) circleRun.add(comparable(speed[i]), i);
+      continue;
+    }
+    if (i >= end) break;
+    if (nc > 0) finishCircle();
+    circleRun.reset();
+    circleRun.add(comparable(speed[i]), i);
+    runX = cellX;
+    runY = cellY;
+    nc++;
+  }
+  if (nc > 0) finishCircle();
+  // Far zoom levels keep few of a chunk's points: the rest of the room is let go.
+  vx = vx.slice(0, nv);
+  vy = vy.slice(0, nv);
+  cx = cx.slice(0, nc);
+  cy = cy.slice(0, nc);
+  return {
+    vx: vx, vy: vy, edge: edge.slice(0, nv), vertices: nv, vertexBlocks: blockBounds(vx, vy, nv),
+    cx: cx, cy: cy, point: point.slice(0, nc), circles: nc, circleBlocks: blockBounds(cx, cy, nc)
+  };
+}
+
+// Zoom-0 bounds (minX, minY, maxX, maxY) of the points of each chunk with the
+// first point of the next chunk, where the chunk's last edge may end.
+function chunkBounds(track) {
+  var n = track.count, wx = track.worldX, wy = track.worldY, chunks = Math.ceil(n / CHUNK);
+  var bounds = new Float64Array(chunks * 4);
+  for (var c = 0; c < chunks; c++) {
+    var minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+    for (var i = c * CHUNK, last = Math.min(n - 1, (c + 1) * CHUNK); i <= last; i++) {
+      var x = wx[i], y = wy[i];
+      if (x !== x) continue;
+      if (x < minX) minX = x;
+      if (x > maxX) maxX = x;
+      if (y < minY) minY = y;
+      if (y > maxY) maxY = y;
+    }
+    bounds.set([minX, minY, maxX, maxY], c * 4);
+  }
+  return bounds;
+}
+
+export const TrackCanvasLayer = L.Layer.extend({
+  options: {
+    padding: 0.1,     // canvas margin around the view, as a fraction of its size
+    weight: 5,
+    opacity: 0.9,
+    fillOpacity: 0.9,
+    interactive: true  // false: draws only, and leaves the pointer to the layers below
+  },
+
+  // track: {count, worldX, worldY (Float64Array, zoom-0 pixels, NaN where a point
+  // has no position), speed (Float32Array), lineColour, pointColour (palette
+  // indices), palette, pointStep}
+  initialize: function (track, options) {
+    L.setOptions(this, options);
+    this._track = track;
+    this._chunkBounds = chunkBounds(track);
+    this._zoomCache = {};
+    this._zoomCacheOrder = [];
+  },
+
+  onAdd: function (map) {
+    this._canvas = L.DomUtil.create('canvas', 'leaflet-track-canvas');
+    this._canvas.style.pointerEvents = 'none';
+    if (this._faint) this._canvas.style.opacity = '0.2';
+    this._ctx = this._canvas.getContext('2d');
+    this.getPane().appendChild(this._canvas);
+    this._redraw();
+  },
+
+  onRemove: function () {
+    L.DomUtil.remove(this._canvas);
+    this._canvas = this._ctx = this._drawn = null;
+  },
+
+  getEvents: function () {
+    if (!this.options.interactive) return {moveend: this._redraw, viewreset: this._redraw};
+    return {
+      moveend: this._redraw,
+      viewreset: this._redraw,
+      mousemove: this._onMouseMove,
+      mouseout: this._onMouseOut,
+      click: this._onClick
+    };
+  },
+
+  // Draws the whole layer faint (another layer shows a part of the track in full).
+  setFaint: function (faint) {
+    this._faint = faint;
+    if (this._canvas) this._canvas.style.opacity = faint ? '0.2' : '';
+    return this;
+  },
+
+  // The index of the point whose circle lies under the container point, or -1.
+  pointAt: function (containerPoint) {
+    if (!this._drawn) return -1;
+    if (!this._grid) this._buildGrid();
+    var g = this._grid, x = containerPoint.x + this._pad.x, y = containerPoint.y + this._pad.y;
+    var reach = CIRCLE_RADIUS + CIRCLE_WEIGHT / 2;
+    var best = -1, bestDistance = reach * reach;
+    var c0 = Math.max(0, Math.floor((x - reach) / GRID_CELL)), c1 = Math.min(g.cols - 1, Math.floor((x + reach) / GRID_CELL));
+    var r0 = Math.max(0, Math.floor((y - reach) / GRID_CELL)), r1 = Math.min(g.rows - 1, Math.floor((y + reach) / GRID_CELL));
+    for (var r = r0; r <= r1; r++) {
+      for (var c = c0; c <= c1; c++) {
+        var cell = r * g.cols + c;
+        for (var k = g.start[cell]; k < g.start[cell + 1]; k++) {
+          var slot = g.items[k], dx = g.xs[slot] - x, dy = g.ys[slot] - y, d = dx * dx + dy * dy;
+          // On a tie the circle drawn later, the one on top, wins.
+          if (d < bestDistance || (d === bestDistance && slot > best)) {
+            bestDistance = d;
+            best = slot;
+          }
+        }
+      }
+    }
+    return best < 0 ? -1 : g.point[best];
+  },
+
+  // Projects the whole track at a zoom level, chunk by chunk while the idle
+  // deadline leaves time, so that a later view at that zoom finds it done.
+  // Returns whether it is done.
+  prepareZoom: function (zoom, deadline) {
+    if (!this._map) return true;
+    var z = this._atZoom(zoom), chunks = z.chunks, track = this._track;
+    for (var c = 0; c < chunks.length; c++) {
+      if (chunks[c]) continue;
+      if (deadline.timeRemaining() < 1) return false;
+      chunks[c] = projectChunk(track, z.scale, z.cellShift, c * CHUNK, Math.min(track.count, (c + 1) * CHUNK));
+      z.items += chunks[c].vertices + chunks[c].circles;
+    }
+    return true;
+  },
+
+  // The chunks projected so far at a zoom level (null where not yet in view).
+  _atZoom: function (zoom) {
+    var cached = this._zoomCache[zoom];
+    if (cached) return cached;
+    var map = this._map;
+    cached = this._zoomCache[zoom] = {
+      scale: map.options.crs.scale(zoom) / map.options.crs.scale(0),
+      cellShift: zoom >= SINGLE_PIXEL_ZOOM ? 0 : 1,
+      chunks: new Array(this._chunkBounds.length / 4).fill(null),
+      items: 0      // vertices and circles projected so far
+    };
+    this._zoomCacheOrder.push(zoom);
+    return cached;
+  },
+
+  // Zoom levels stay at hand for zooming back and forth, the least recently
+  // opened let go first, as long as they are few and hold little.
+  _trimZoomCache: function (current) {
+    var order = this._zoomCacheOrder, cache = this._zoomCache, items = 0;
+    for (var k = 0; k < order.length; k++) items += cache[order[k]].items;
+    while (order.length > 1 && (order.length > ZOOM_CACHE_LEVELS || items > ZOOM_CACHE_ITEMS)) {
+      var k0 = order[0] === current ? 1 : 0, zoom = order[k0];
+      items -= cache[zoom].items;
+      delete cache[zoom];
+      order.splice(k0, 1);
+    }
+  },
+
+  // Projects the chunks that reach into the view (absolute pixels), and before
+  // each the chunks whose last pixel run goes on into it.
+  _projectView: function (z, view) {
+    var track = this._track, bounds = this._chunkBounds, scale = z.scale, chunks = z.chunks;
+    // Rounding moves a point up to half a pixel; lines and circles reach further.
+    var margin = Math.max(this.options.weight, CIRCLE_RADIUS + CIRCLE_WEIGHT) + 1;
+    var x0 = (view.ox - margin) / scale, y0 = (view.oy - margin) / scale;
+    var x1 = (view.ox + view.width + margin) / scale, y1 = (view.oy + view.height + margin) / scale;
+    for (var c = 0; c < chunks.length; c++) {
+      if (chunks[c] || bounds[c * 4] > x1 || bounds[c * 4 + 2] < x0 || bounds[c * 4 + 1] > y1 || bounds[c * 4 + 3] < y0) continue;
+      for (var q = c; q >= 0 && !chunks[q]; q--) {
+        chunks[q] = projectChunk(track, scale, z.cellShift, q * CHUNK, Math.min(track.count, (q + 1) * CHUNK));
+        z.items += chunks[q].vertices + chunks[q].circles;
+        if (!sameCell(track, scale, z.cellShift, q * CHUNK, q * CHUNK - 1)) break;
+      }
+    }
+  },
+
+  _redraw: function () {
+    var map = this._map;
+    if (!map || !this._canvas) return;
+    var size = map.getSize(), pad = size.multiplyBy(this.options.padding).round();
+    var topLeft = map.containerPointToLayerPoint(pad.multiplyBy(-1)).round();
+    var width = size.x + 2 * pad.x, height = size.y + 2 * pad.y;
+    var ratio = L.Browser.retina ? 2 : 1;
+    var canvas = this._canvas, ctx = this._ctx;
+    L.DomUtil.setPosition(canvas, topLeft);
+    var resized = canvas.width !== width * ratio || canvas.height !== height * ratio;
+    if (resized) {
+      canvas.width = width * ratio;
+      canvas.height = height * ratio;
+      canvas.style.width = width + 'px';
+      canvas.style.height = height + 'px';
+    }
+
+    var origin = map.getPixelOrigin(), zoom = map.getZoom();
+    var view = {
+      ox: origin.x + topLeft.x, oy: origin.y + topLeft.y, width: width, height: height
+    };
+    var whole = {x0: view.ox, y0: view.oy, x1: view.ox + width, y1: view.oy + height};
+    var z = this._atZoom(zoom), last = this._drawn;
+    this._projectView(z, view);
+    this._trimZoomCache(zoom);
+    var dx = last ? view.ox - last.ox : 0, dy = last ? view.oy - last.oy : 0;
+    this._pad = pad;
+    if (last && !resized && last.zoom === zoom && last.ratio === ratio && (dx || dy) &&
+        Math.abs(dx) < width / 2 && Math.abs(dy) < height / 2) {
+      // A pan: the pixels still on the canvas move with it, and only the strips
+      // that come into view are drawn.
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.globalAlpha = 1;
+      ctx.globalCompositeOperation = 'copy';
+      ctx.drawImage(canvas, -dx * ratio, -dy * ratio);
+      ctx.globalCompositeOperation = 'source-over';
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+      var strips = [];
+      if (dx) strips.push({x0: dx > 0 ? whole.x1 - dx : whole.x0, x1: dx > 0 ? whole.x1 : whole.x0 - dx, y0: whole.y0, y1: whole.y1});
+      if (dy) {
+        strips.push({x0: dx > 0 ? whole.x0 : whole.x0 - dx, x1: dx > 0 ? whole.x1 - dx : whole.x1,
+          y0: dy > 0 ? whole.y1 - dy : whole.y0, y1: dy > 0 ? whole.y1 : whole.y0 - dy});
+      }
+      this._drawAreas(z, view, strips);
+    } else {
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+      ctx.clearRect(0, 0, width, height);
+      this._drawStretches(ctx, z, view, whole);
+      this._drawCircles(ctx, z, view, whole);
+    }
+    this._drawn = {zoom: zoom, ratio: ratio, ox: view.ox, oy: view.oy, z: z, view: view};
+    this._grid = null;
+  },
+
+  // Draws the stretches and circles of each area (absolute pixels), clipped to it,
+  // so that what is drawn there is exactly what a whole redraw would put there.
+  _drawAreas: function (z, view, areas) {
+    var ctx = this._ctx;
+    for (var k = 0; k < areas.length; k++) {
+      var a = areas[k];
+      if (a.x1 <= a.x0 || a.y1 <= a.y0) continue;
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(a.x0 - view.ox, a.y0 - view.oy, a.x1 - a.x0, a.y1 - a.y0);
+      ctx.clip();
+      ctx.clearRect(a.x0 - view.ox, a.y0 - view.oy, a.x1 - a.x0, a.y1 - a.y0);
+      this._drawStretches(ctx, z, view, a);
+      this._drawCircles(ctx, z, view, a);
+      ctx.restore();
+    }
+  },
+
+  // Strokes the stretches that reach into the area (absolute pixels). Paths are
+  // grouped as a whole redraw of the view groups them, so that a strip drawn
+  // after a pan matches what a whole redraw puts there (to a level of rounding).
+  _drawStretches: function (ctx, z, view, area) {
+    // A zero width draws no line at all (the canvas would keep its last width).
+    if (!(this.options.weight > 0)) return;
+    var palette = this._track.palette, margin = this.options.weight;
+    var x0 = view.ox - margin, y0 = view.oy - margin, x1 = view.ox + view.width + margin, y1 = view.oy + view.height + margin;
+    var ax0 = area.x0 - margin, ay0 = area.y0 - margin, ax1 = area.x1 + margin, ay1 = area.y1 + margin;
+    ctx.lineCap = 'round';
+    ctx.lineJoin = 'round';
+    ctx.lineWidth = this.options.weight;
+    ctx.globalAlpha = this.options.opacity;
+    var colour = -1, open = false, lastX = NaN, lastY = NaN;
+    for (var h = 0; h < z.chunks.length; h++) {
+      var chunk = z.chunks[h];
+      if (!chunk) continue;
+      var blocks = chunk.vertexBlocks, vx = chunk.vx, vy = chunk.vy, edge = chunk.edge;
+      for (var b = 0; b < blocks.length; b += 4) {
+        if (blocks[b] > x1 || blocks[b + 2] < x0 || blocks[b + 1] > y1 || blocks[b + 3] < y0) continue;
+        var end = Math.min(chunk.vertices - 1, (b / 4 + 1) * BLOCK);
+        for (var k = (b / 4) * BLOCK; k < end; k++) {
+          var c = edge[k];
+          if (c === NO_EDGE) continue;
+          var ax = vx[k], ay = vy[k], bx = vx[k + 1], by = vy[k + 1];
+          if ((ax < x0 && bx < x0) || (ax > x1 && bx > x1) || (ay < y0 && by < y0) || (ay > y1 && by > y1)) continue;
+          // Consecutive edges of one colour are stroked as one path.
+          if (c !== colour) {
+            if (open) ctx.stroke();
+            open = false;
+            colour = c;
+          }
+          if ((ax < ax0 && bx < ax0) || (ax > ax1 && bx > ax1) || (ay < ay0 && by < ay0) || (ay > ay1 && by > ay1)) continue;
+          if (!open) {
+            ctx.beginPath();
+            ctx.strokeStyle = palette[c];
+            open = true;
+            lastX = NaN;
+          }
+          if (ax !== lastX || ay !== lastY) ctx.moveTo(ax - view.ox, ay - view.oy);
+          ctx.lineTo(bx - view.ox, by - view.oy);
+          lastX = bx;
+          lastY = by;
+        }
+      }
+    }
+    if (open) ctx.stroke();
+  },
+
+  // Draws the circles that reach into the area (absolute pixels), each filled and
+  // stroked on its own as a marker of its own would be.
+  _drawCircles: function (ctx, z, view, area) {
+    var track = this._track, palette = track.palette, colours = track.pointColour;
+    var margin = CIRCLE_RADIUS + CIRCLE_WEIGHT, fillOpacity = this.options.fillOpacity;
+    var x0 = area.x0 - margin, y0 = area.y0 - margin, x1 = area.x1 + margin, y1 = area.y1 + margin;
+    ctx.lineWidth = CIRCLE_WEIGHT;
+    var colour = -1;
+    for (var h = 0; h < z.chunks.length; h++) {
+      var chunk = z.chunks[h];
+      if (!chunk) continue;
+      var blocks = chunk.circleBlocks, cx = chunk.cx, cy = chunk.cy;
+      for (var b = 0; b < blocks.length; b += 4) {
+        if (blocks[b] > x1 || blocks[b + 2] < x0 || blocks[b + 1] > y1 || blocks[b + 3] < y0) continue;
+        var end = Math.min(chunk.circles, (b / 4 + 1) * BLOCK);
+        for (var k = (b / 4) * BLOCK; k < end; k++) {
+          var x = cx[k], y = cy[k];
+          if (x < x0 || x > x1 || y < y0 || y > y1) continue;
+          var c = colours[chunk.point[k]];
+          if (c !== colour) {
+            ctx.strokeStyle = ctx.fillStyle = palette[c];
+            colour = c;
+          }
+          ctx.beginPath();
+          ctx.arc(x - view.ox, y - view.oy, CIRCLE_RADIUS, 0, Math.PI * 2);
+          ctx.globalAlpha = fillOpacity;
+          ctx.fill();
+          ctx.globalAlpha = 1;
+          ctx.stroke();
+        }
+      }
+    }
+  },
+
+  // The circles on the canvas, in canvas pixels and drawing order, counting-sorted
+  // into cells of the canvas; made when the pointer first needs them.
+  _buildGrid: function () {
+    var z = this._drawn.z, view = this._drawn.view, margin = CIRCLE_RADIUS + CIRCLE_WEIGHT;
+    var x0 = view.ox - margin, y0 = view.oy - margin, x1 = view.ox + view.width + margin, y1 = view.oy + view.height + margin;
+    var xs = [], ys = [], point = [];
+    for (var h = 0; h < z.chunks.length; h++) {
+      var chunk = z.chunks[h];
+      if (!chunk) continue;
+      var blocks = chunk.circleBlocks;
+      for (var b = 0; b < blocks.length; b += 4) {
+        if (blocks[b] > x1 || blocks[b + 2] < x0 || blocks[b + 1] > y1 || blocks[b + 3] < y0) continue;
+        for (var k = (b / 4) * BLOCK, end = Math.min(chunk.circles, k + BLOCK); k < end; k++) {
+          var x = chunk.cx[k], y = chunk.cy[k];
+          if (x < x0 || x > x1 || y < y0 || y > y1) continue;
+          xs.push(x - view.ox);
+          ys.push(y - view.oy);
+          point.push(chunk.point[k]);
+        }
+      }
+    }
+    var cols = Math.ceil(view.width / GRID_CELL) + 1, rows = Math.ceil(view.height / GRID_CELL) + 1;
+    var cellOf = new Int32Array(xs.length), start = new Int32Array(cols * rows + 1);
+    for (k = 0; k < xs.length; k++) {
+      var c = Math.min(cols - 1, Math.max(0, Math.floor(xs[k] / GRID_CELL)));
+      var r = Math.min(rows - 1, Math.max(0, Math.floor(ys[k] / GRID_CELL)));
+      cellOf[k] = r * cols + c;
+      start[cellOf[k] + 1]++;
+    }
+    for (var s = 1; s < start.length; s++) start[s] += start[s - 1];
+    var fill = start.slice(0, cols * rows), items = new Int32Array(xs.length);
+    for (k = 0; k < xs.length; k++) items[fill[cellOf[k]]++] = k;
+    this._grid = {cols: cols, rows: rows, start: start, items: items, xs: xs, ys: ys, point: point};
+  },
+
+  _onMouseMove: function (e) {
+    var i = this.pointAt(e.containerPoint);
+    if (i === this._hovered) return;
+    if (this._hovered >= 0) this.fire('pointout');
+    this._hovered = i;
+    this._map.getContainer().style.cursor = i >= 0 ? 'pointer' : '';
+    if (i >= 0) this.fire('pointover', {index: i});
+  },
+
+  _onMouseOut: function () {
+    if (this._hovered >= 0) this.fire('pointout');
+    this._hovered = -1;
+    this._map.getContainer().style.cursor = '';
+  },
+
+  _onClick: function (e) {
+    var i = this.pointAt(e.containerPoint);
+    if (i >= 0) this.fire('pointclick', {index: i});
+  },
+
+  _hovered: -1
+});

@@ -4,6 +4,7 @@
 #include "track/geo_distance.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -63,41 +64,68 @@ private:
     std::vector<double> weighted_;
 };
 
-// From each point, the run to the first point `seconds` later; every run when `all` is given.
-std::optional<Run> best_over_time(const TrackSeries& s, const RunSpeed& speed, double seconds,
-                                  std::vector<Run>* all, const CancelFlag* cancel)
+// One walk over the track for several run lengths: from each point, the run to the
+// first point `seconds[k]` later; every run of length `keep_all` into `all`.
+template <std::size_t N>
+std::array<std::optional<Run>, N> best_over_times(const TrackSeries& s, const RunSpeed& speed,
+                                                  const std::array<double, N>& seconds, std::size_t keep_all,
+                                                  std::vector<Run>& all, const CancelFlag* cancel)
 {
     const auto& t = *s.time_s;
-    std::optional<Run> best;
-    if (all) all->reserve(s.count);
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < s.count; ++i) {
+    std::array<std::optional<Run>, N> best;
+    std::array<std::size_t, N> j{};
+    std::array<bool, N> done{};
+    std::size_t running = N;
+    all.reserve(s.count);
+    for (std::size_t i = 0; i < s.count && running > 0; ++i) {
         stop_if_cancelled_at(cancel, i);
-        j = std::max(j, i + 1);
-        while (j < s.count && t[j] - t[i] < seconds) ++j;
-        if (j >= s.count) break;
-        if (t[j] - t[i] > seconds * RUN_MAX_STRETCH) continue;
-        const Run run{speed.over_time(i, j), i, j};
-        if (all) all->push_back(run);
-        if (!best || run.kmh > best->kmh) best = run;
+        for (std::size_t k = 0; k < N; ++k) {
+            if (done[k]) continue;
+            std::size_t e = std::max(j[k], i + 1);
+            while (e < s.count && t[e] - t[i] < seconds[k]) ++e;
+            j[k] = e;
+            if (e >= s.count) {
+                done[k] = true;
+                --running;
+                continue;
+            }
+            if (t[e] - t[i] > seconds[k] * RUN_MAX_STRETCH) continue;
+            const Run run{speed.over_time(i, e), i, e};
+            if (k == keep_all) all.push_back(run);
+            if (!best[k] || run.kmh > best[k]->kmh) best[k] = run;
+        }
     }
     return best;
 }
 
-std::optional<Run> best_over_distance(const TrackSeries& s, const RunSpeed& speed, double metres,
-                                      const CancelFlag* cancel)
+// One walk over the track for several run distances: from each point, the run to the
+// first point `metres[k]` further along.
+template <std::size_t N>
+std::array<std::optional<Run>, N> best_over_distances(const TrackSeries& s, const RunSpeed& speed,
+                                                      const std::array<double, N>& metres, const CancelFlag* cancel)
 {
     const auto& t = *s.time_s;
-    std::optional<Run> best;
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < s.count; ++i) {
+    const auto& d = s.distance_m;
+    std::array<std::optional<Run>, N> best;
+    std::array<std::size_t, N> j{};
+    std::array<bool, N> done{};
+    std::size_t running = N;
+    for (std::size_t i = 0; i < s.count && running > 0; ++i) {
         stop_if_cancelled_at(cancel, i);
-        j = std::max(j, i + 1);
-        while (j < s.count && s.distance_m[j] - s.distance_m[i] < metres) ++j;
-        if (j >= s.count) break;
-        if (t[j] <= t[i]) continue;
-        const Run run{speed.over_distance(i, j), i, j};
-        if (!best || run.kmh > best->kmh) best = run;
+        for (std::size_t k = 0; k < N; ++k) {
+            if (done[k]) continue;
+            std::size_t e = std::max(j[k], i + 1);
+            while (e < s.count && d[e] - d[i] < metres[k]) ++e;
+            j[k] = e;
+            if (e >= s.count) {
+                done[k] = true;
+                --running;
+                continue;
+            }
+            if (t[e] <= t[i]) continue;
+            const Run run{speed.over_distance(i, e), i, e};
+            if (!best[k] || run.kmh > best[k]->kmh) best[k] = run;
+        }
     }
     return best;
 }
@@ -217,8 +245,9 @@ std::vector<BestRun> best_runs(const TrackView& track, const TrackSeries& s, boo
     }
     const RunSpeed speed(track, s, recorded_speeds);
     std::vector<Run> ten_s_runs;
-    out.push_back(result(s, "2 s", best_over_time(s, speed, 2.0, nullptr, cancel)));
-    out.push_back(result(s, "10 s", best_over_time(s, speed, 10.0, &ten_s_runs, cancel)));
+    const auto timed = best_over_times<3>(s, speed, {2.0, 10.0, 3600.0}, 1, ten_s_runs, cancel);
+    out.push_back(result(s, "2 s", timed[0]));
+    out.push_back(result(s, "10 s", timed[1]));
 
     const std::vector<Run> five = separate_fastest(ten_s_runs, 5);
     BestRun five_by_ten = result(s, "5x10 s", five.size() == 5 ? std::optional<Run>(five.front()) : std::nullopt);
@@ -233,11 +262,12 @@ std::vector<BestRun> best_runs(const TrackView& track, const TrackSeries& s, boo
     out.push_back(std::move(five_by_ten));
     ten_s_runs = {};
 
-    out.push_back(result(s, "100 m", best_over_distance(s, speed, 100.0, cancel)));
-    out.push_back(result(s, "500 m", best_over_distance(s, speed, 500.0, cancel)));
-    out.push_back(result(s, "1 km", best_over_distance(s, speed, 1000.0, cancel)));
-    out.push_back(result(s, "1 NM", best_over_distance(s, speed, 1852.0, cancel)));
-    out.push_back(result(s, "1 h", best_over_time(s, speed, 3600.0, nullptr, cancel)));
+    const auto far = best_over_distances<4>(s, speed, {100.0, 500.0, 1000.0, 1852.0}, cancel);
+    out.push_back(result(s, "100 m", far[0]));
+    out.push_back(result(s, "500 m", far[1]));
+    out.push_back(result(s, "1 km", far[2]));
+    out.push_back(result(s, "1 NM", far[3]));
+    out.push_back(result(s, "1 h", timed[2]));
     out.push_back(result(s, "alpha 500", best_alpha(track, s, speed, cancel)));
     return out;
 }

@@ -81,13 +81,39 @@ std::int64_t cell_of(double v) { return static_cast<std::int64_t>(std::floor(v /
 
 class PassFinder {
 public:
-    explicit PassFinder(const std::vector<Sample>& samples) : samples_(samples)
+    // Indexes the samples that the passes by the places `asked` can find: those in
+    // the cells around them. On a long drive a few hundred places ask, and the index
+    // stays small; where they would take most samples (a circuit), it takes all, and
+    // serves any place.
+    PassFinder(const std::vector<Sample>& samples, const std::vector<std::size_t>& asked) : samples_(samples)
     {
-        cells_.reserve(samples.size());
-        for (std::size_t k = 0; k < samples.size(); ++k)
-            if (samples[k].usable) cells_.push_back({cell_key(cell_of(samples[k].p.x), cell_of(samples[k].p.y)), k});
+        std::vector<std::int64_t> wanted;
+        wanted.reserve(asked.size() * 9);
+        for (std::size_t k : asked) {
+            const std::int64_t cx = cell_of(samples[k].p.x), cy = cell_of(samples[k].p.y);
+            for (std::int64_t ix = cx - 1; ix <= cx + 1; ++ix)
+                for (std::int64_t iy = cy - 1; iy <= cy + 1; ++iy) wanted.push_back(cell_key(ix, iy));
+        }
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        std::size_t usable = 0;
+        for (std::size_t k = 0; k < samples.size(); ++k) {
+            if (!samples[k].usable) continue;
+            ++usable;
+            const std::int64_t key = cell_key(cell_of(samples[k].p.x), cell_of(samples[k].p.y));
+            if (std::binary_search(wanted.begin(), wanted.end(), key)) cells_.push_back({key, k});
+        }
+        if (cells_.size() * 2 > usable) {
+            cells_.clear();
+            for (std::size_t k = 0; k < samples.size(); ++k)
+                if (samples[k].usable) cells_.push_back({cell_key(cell_of(samples[k].p.x), cell_of(samples[k].p.y)), k});
+            complete_ = true;
+        }
         std::sort(cells_.begin(), cells_.end());
     }
+
+    // Whether every usable sample is indexed, so any place may ask.
+    bool complete() const { return complete_; }
 
     // The passes by sample k's place in its direction: for each, the sample nearest it.
     std::vector<std::size_t> passes(std::size_t k) const
@@ -129,6 +155,7 @@ public:
 private:
     const std::vector<Sample>& samples_;
     std::vector<std::pair<std::int64_t, std::size_t>> cells_;
+    bool complete_ = false;
 };
 
 double mean_kmh(const std::vector<Sample>& samples, const std::vector<std::size_t>& passes)
@@ -158,16 +185,19 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
     for (std::size_t k = 0; k < samples.size(); ++k)
         if (samples[k].usable) usable.push_back(k);
     if (usable.empty()) return std::nullopt;
-    const PassFinder finder(samples);
 
     // The loop passed most often, from a spread of places along the whole track.
     const std::size_t stride = std::max<std::size_t>(1, usable.size() / COARSE_CANDIDATES);
+    std::vector<std::size_t> spread;
+    for (std::size_t i = 0; i < usable.size(); i += stride) spread.push_back(usable[i]);
     std::vector<std::size_t> best_passes;
-    for (std::size_t i = 0; i < usable.size(); i += stride) {
+    std::optional<PassFinder> spread_finder(std::in_place, samples, spread);
+    for (std::size_t k : spread) {
         stop_if_cancelled(cancel);
-        auto passes = finder.passes(usable[i]);
+        auto passes = spread_finder->passes(k);
         if (passes.size() > best_passes.size()) best_passes = std::move(passes);
     }
+    if (!spread_finder->complete()) spread_finder.reset();
     if (best_passes.size() < static_cast<std::size_t>(MIN_PASSES)) return std::nullopt;
 
     // Every place of one round of that loop, from one pass to the next.
@@ -180,10 +210,14 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
     std::vector<Place> places;
     const std::size_t first = best_passes[0], last = best_passes[1];
     const std::size_t loop_stride = std::max<std::size_t>(1, (last - first) / LOOP_CANDIDATES);
+    std::vector<std::size_t> round;
+    for (std::size_t k = first; k < last; k += loop_stride)
+        if (samples[k].usable) round.push_back(k);
+    if (!spread_finder) spread_finder.emplace(samples, round);
+    const PassFinder& finder = *spread_finder;
     std::size_t most = 0;
-    for (std::size_t k = first; k < last; k += loop_stride) {
+    for (std::size_t k : round) {
         stop_if_cancelled_at(cancel, k - first);
-        if (!samples[k].usable) continue;
         auto passes = finder.passes(k);
         most = std::max(most, passes.size());
         const double kmh = mean_kmh(samples, passes);

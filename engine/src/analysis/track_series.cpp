@@ -58,12 +58,15 @@ TrackSeries build_track_series(const TrackView& track, const CancelFlag* cancel)
     s.y_m.assign(s.count, NaN);
     double metres = 0.0;
     std::size_t last = s.count;
+    double cos_last = 0.0;  // each point's cosine serves both of its stretches
     for (std::size_t i = 0; i < s.count; ++i) {
         stop_if_cancelled_at(cancel, i);
         const double lat = track.lat[i], lon = track.lon[i];
         if (placeable(lat, lon)) {
-            if (last < s.count) metres += great_circle_m(track.lat[last], track.lon[last], lat, lon);
+            const double cos_lat = std::cos(lat * RAD_PER_DEG);
+            if (last < s.count) metres += haversine_m(track.lat[last], track.lon[last], cos_last, lat, lon, cos_lat);
             last = i;
+            cos_last = cos_lat;
             s.x_m[i] = lon_step(lon, centre.lon) * m_per_deg_x;
             s.y_m[i] = (lat - centre.lat) * m_per_deg_y;
         }

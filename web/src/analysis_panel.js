@@ -15,6 +15,7 @@
 //
 // Everything shown comes from the engine (page_data.js decodes it); the panel
 // only adds up per-point values for a dragged stretch (stretch_summary.js).
+import {makeFoldButton} from './fold_button.js';
 import {compareLaps, lapTrace} from './lap_compare.js';
 import {summariseStretch} from './stretch_summary.js';
 import {clockText, distanceText, elapsedText, gapText, lapTimeText, sectorTimeText} from './text_format.js';
@@ -79,7 +80,7 @@ function summaryRows(s) {
 }
 
 export function createAnalysisPanel(speedMap, chart, analysis, series) {
-  var map = speedMap.map, root = document.documentElement;
+  var map = speedMap.map;
 
   var panel = element('div', 'analysis-panel');
   panel.id = 'analysis-panel';
@@ -367,18 +368,10 @@ export function createAnalysisPanel(speedMap, chart, analysis, series) {
     return ll ? ['Start line', ll.lat.toFixed(6) + ',' + ll.lng.toFixed(6), true] : null;
   });
 
-  function setCollapsed(collapsed) {
-    var changed = collapsed !== root.classList.contains('analysis-collapsed');
-    root.classList.toggle('analysis-collapsed', collapsed);
-    collapse.textContent = collapsed ? '◂' : '▸';
-    collapse.title = collapsed ? 'Show the analysis' : 'Hide the analysis';
-    collapse.setAttribute('aria-expanded', String(!collapsed));
-    if (changed) map.invalidateSize({pan: false});
-  }
-  collapse.addEventListener('click', function () {
-    setCollapsed(!root.classList.contains('analysis-collapsed'));
+  makeFoldButton(collapse, map, {
+    className: 'analysis-collapsed', foldedMark: '◂', openMark: '▸',
+    showTitle: 'Show the analysis', hideTitle: 'Hide the analysis'
   });
-  setCollapsed(false);
   document.body.appendChild(panel);
 
   return {element: panel, choose: choose};

@@ -20,6 +20,7 @@
 // the lowest and highest point of every pixel column of the visible range, so
 // peaks and dips stay; the cursor and readout still address single points.
 import L from 'leaflet';
+import {makeFoldButton} from './fold_button.js';
 import {nearestPoint as nearestIn, lowerBound as lowerBoundIn, sampleRange} from './chart_sampling.js';
 import {clockText, distanceText, elapsedText, speedText} from './text_format.js';
 
@@ -90,19 +91,10 @@ export function createSpeedChart(speedMap, data, uPlot) {
   panel.appendChild(plot);
   document.body.appendChild(panel);
 
-  var root = document.documentElement;
-  function setCollapsed(collapsed) {
-    var changed = collapsed !== root.classList.contains('speed-chart-collapsed');
-    root.classList.toggle('speed-chart-collapsed', collapsed);
-    collapse.textContent = collapsed ? '▴' : '▾';
-    collapse.title = collapsed ? 'Show the speed chart' : 'Hide the speed chart';
-    collapse.setAttribute('aria-expanded', String(!collapsed));
-    if (changed) map.invalidateSize({pan: false});
-  }
-  collapse.addEventListener('click', function () {
-    setCollapsed(!root.classList.contains('speed-chart-collapsed'));
+  makeFoldButton(collapse, map, {
+    className: 'speed-chart-collapsed', foldedMark: '▴', openMark: '▾',
+    showTitle: 'Show the speed chart', hideTitle: 'Hide the speed chart'
   });
-  setCollapsed(false);
 
   // Readout of one point.
   function field(label, value) {

@@ -134,6 +134,25 @@ std::optional<std::int64_t> zone_to_end(Cursor& c)
     return sign * (*h * MS_PER_HOUR + m * MS_PER_MINUTE);
 }
 
+// The rest of a date-and-time text after its date and separator: blanks, the
+// clock, then optionally blanks and a zone reaching to the end.
+std::optional<std::int64_t> clock_and_zone_ms(Cursor& c, sys_days date)
+{
+    while (c.take(' ')) {
+    }
+    auto clock = colon_clock(c);
+    if (!clock) return std::nullopt;
+    std::int64_t offset = 0;
+    if (!c.at_end()) {
+        while (c.take(' ')) {
+        }
+        auto z = zone_to_end(c);
+        if (!z) return std::nullopt;
+        offset = *z;
+    }
+    return date.time_since_epoch().count() * MS_PER_DAY + *clock - offset;
+}
+
 // YYYY-MM-DD or YYYY/MM/DD (one separator throughout) at the cursor.
 std::optional<sys_days> separated_date(Cursor& c)
 {
@@ -297,19 +316,7 @@ std::optional<std::int64_t> numeric_date_time_ms(std::string_view stripped)
     auto date = separated_date(c);
     if (!date) return std::nullopt;
     if (!c.take('T') && !c.take('t') && !c.take(' ')) return std::nullopt;
-    while (c.take(' ')) {
-    }
-    auto clock = colon_clock(c);
-    if (!clock) return std::nullopt;
-    std::int64_t offset = 0;
-    if (!c.at_end()) {
-        while (c.take(' ')) {
-        }
-        auto z = zone_to_end(c);
-        if (!z) return std::nullopt;
-        offset = *z;
-    }
-    return date->time_since_epoch().count() * MS_PER_DAY + *clock - offset;
+    return clock_and_zone_ms(c, *date);
 }
 
 }  // namespace
@@ -446,19 +453,7 @@ std::optional<std::int64_t> parse_time_ms(std::string_view text, DateOrder order
     Cursor c(strip(text));
     auto date = year_last_date(c, order);
     if (!date || !c.take(' ')) return std::nullopt;
-    while (c.take(' ')) {
-    }
-    auto clock = colon_clock(c);
-    if (!clock) return std::nullopt;
-    std::int64_t offset = 0;
-    if (!c.at_end()) {
-        while (c.take(' ')) {
-        }
-        auto z = zone_to_end(c);
-        if (!z) return std::nullopt;
-        offset = *z;
-    }
-    return date->time_since_epoch().count() * MS_PER_DAY + *clock - offset;
+    return clock_and_zone_ms(c, *date);
 }
 
 }  // namespace gps_track_speed::detail

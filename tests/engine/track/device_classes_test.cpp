@@ -59,13 +59,10 @@ struct ClassCase {
     enum Source { kmh, other_unit, derived } source;
 };
 
-class DeviceClasses : public testing::TestWithParam<ClassCase> {};
-
-TEST_P(DeviceClasses, ReadsTheSpeedTheFileImplies)
+// Every case's track: POINTS points moving 36 km/h north, every speed from the
+// source the case names.
+void expect_the_implied_speed(const gts::LoadResult& r, const ClassCase& c)
 {
-    const auto& c = GetParam();
-    gts_test::TempDir dir;
-    const auto r = gts::load_track(dir.write(c.file_name, c.text), {.full = true, .auto_speed = true});
     ASSERT_EQ(r.track.lat.size(), static_cast<std::size_t>(POINTS)) << c.what;
     EXPECT_NEAR(r.track.lat[1], lat_of(1), 1e-6) << c.what;
     EXPECT_NEAR(r.track.lon[1], LON0, 1e-6) << c.what;
@@ -74,6 +71,17 @@ TEST_P(DeviceClasses, ReadsTheSpeedTheFileImplies)
     EXPECT_EQ(r.report.recorded_other, c.source == ClassCase::other_unit ? r.track.lat.size() : 0u) << c.what;
     EXPECT_EQ(r.report.derived, c.source == ClassCase::derived ? r.track.lat.size() : 0u) << c.what;
     EXPECT_EQ(r.report.without_speed, 0u) << c.what;
+    EXPECT_EQ(r.report.out_of_range, 0u) << c.what;
+}
+
+class DeviceClasses : public testing::TestWithParam<ClassCase> {};
+
+TEST_P(DeviceClasses, ReadsTheSpeedTheFileImplies)
+{
+    const auto& c = GetParam();
+    gts_test::TempDir dir;
+    const auto r = gts::load_track(dir.write(c.file_name, c.text), {.full = true, .auto_speed = true});
+    expect_the_implied_speed(r, c);
 }
 
 const std::string FIT_HEAD = "timestamp,position_lat,position_long,altitude,speed,enhanced_speed,distance,heart_rate\n";
@@ -133,14 +141,7 @@ TEST_P(MoreDeviceClasses, ReadsTheSpeedTheFileImplies)
 {
     const auto& c = GetParam();
     const auto r = gts::read_track(c.text, c.file_name, {.full = true, .auto_speed = true});
-    ASSERT_EQ(r.track.lat.size(), static_cast<std::size_t>(POINTS)) << c.what;
-    EXPECT_NEAR(r.track.lat[1], lat_of(1), 1e-6) << c.what;
-    EXPECT_NEAR(r.track.lon[1], LON0, 1e-6) << c.what;
-    for (int i = 0; i < POINTS; ++i) EXPECT_NEAR(r.track.spd_kmh[i], 36.0, 0.5) << c.what << " point " << i;
-    EXPECT_EQ(r.report.recorded_kmh, c.source == ClassCase::kmh ? r.track.lat.size() : 0u) << c.what;
-    EXPECT_EQ(r.report.recorded_other, c.source == ClassCase::other_unit ? r.track.lat.size() : 0u) << c.what;
-    EXPECT_EQ(r.report.derived, c.source == ClassCase::derived ? r.track.lat.size() : 0u) << c.what;
-    EXPECT_EQ(r.report.out_of_range, 0u) << c.what;
+    expect_the_implied_speed(r, c);
 }
 
 // NMEA's ddmm.mmmm for a position in degrees.

@@ -74,6 +74,20 @@ export const SpeedLabelLayer = L.Layer.extend({
     return {moveend: this._update};
   },
 
+  // The texts changed (another speed unit): widths are measured and labels placed
+  // again, at the zoom levels as they are next shown.
+  refreshTexts: function () {
+    this._widths.fill(NaN);
+    this._zooms = {};
+    var spare = this._spare;
+    this._shown.forEach(function (element) {
+      L.DomUtil.remove(element);
+      spare.push(element);
+    });
+    this._shown = new Map();
+    if (this._map) this._update();
+  },
+
   // Zoom-0 bounds (minX, minY, maxX, maxY) of each block of consecutive
   // candidates: a track keeps close points close in its order, so a region's
   // candidates are found in the few blocks that reach into it.

@@ -55,6 +55,8 @@ async function speedTexts(page) {
     units: [...document.querySelectorAll('.leaflet-control-units select option')].map((o) => o.value),
     unit: document.querySelector('.leaflet-control-units select').value,
     labels: [...document.querySelectorAll('.leaflet-marker-pane div.leaflet-marker-icon')].map((l) => l.textContent),
+    boxes: [...document.querySelectorAll('.leaflet-marker-pane div.leaflet-marker-icon')].map((l) =>
+      l.firstElementChild.getBoundingClientRect().toJSON()),
     title: document.querySelector('.speed-chart-title')?.textContent,
     range: document.querySelector('.speed-chart-range')?.textContent,
     readoutSpeed: document.querySelectorAll('.speed-chart-readout .speed-chart-field')[1]?.textContent,
@@ -62,6 +64,17 @@ async function speedTexts(page) {
     splitHead: document.querySelector('.analysis-split-table th')?.textContent,
     splits: document.querySelectorAll('.analysis-split-table tr.analysis-split').length,
   }));
+}
+
+// No two label boxes overlap.
+function assertApart(boxes, what) {
+  for (let a = 0; a < boxes.length; a++) {
+    for (let b = a + 1; b < boxes.length; b++) {
+      const p = boxes[a], q = boxes[b];
+      const overlap = p.left < q.right && q.left < p.right && p.top < q.bottom && q.top < p.bottom;
+      assert.ok(!overlap, `${what}: labels ${a} and ${b} overlap`);
+    }
+  }
 }
 
 async function chooseUnit(page, unit) {
@@ -85,8 +98,12 @@ describe('speed units', () => {
     assert.ok(s.summary.includes('Top speed37.04 km/h'), s.summary.join('|'));
     assert.equal(s.splitHead, 'km');
 
+    const kmhBoxes = s.boxes;
     await chooseUnit(page, 'kn');
     s = await speedTexts(page);
+    // The labels keep their places (a speed has no more digits in knots), only narrower.
+    assert.deepEqual(s.boxes.map((b) => [b.left, b.top]), kmhBoxes.map((b) => [b.left, b.top]));
+    assertApart(s.boxes, 'knots');
     // The popup opened before the switch follows it.
     assert.match(await page.$eval('.leaflet-popup-content', (p) => p.innerHTML), /<b>Speed<\/b>: 20\.00 kn/);
     assert.equal(await hoverText(page, 150), '20.0 kn');
@@ -130,6 +147,14 @@ describe('speed units', () => {
       assert.deepEqual(s.units, offered, name);
       assert.equal(s.unit, shown, name);
       assert.equal(await hoverText(page, 150), tooltip, name);
+      assertApart(s.boxes, name);
+      if (shown === 'pace') {
+        // Back to km/h and to pace again: placed anew each time, never overlapping.
+        for (const unit of ['km/h', 'pace']) {
+          await chooseUnit(page, unit);
+          assertApart((await speedTexts(page)).boxes, `${name}, then ${unit}`);
+        }
+      }
       assert.deepEqual(problems, [], name);
       await page.close();
     }

@@ -159,6 +159,13 @@ export function createSpeedMap(data) {
   var labels = new SpeedLabelLayer({
     points: Int32Array.from(labelPoints), speeds: speed, worldX: worldX, worldY: worldY,
     text: function (i) { return speedTextAt(i, 1); }, latLng: latLngAt,
+    // A speed has no more digits in mph, knots or m/s than in km/h, so room for
+    // the km/h text is room for those: a switch among them keeps the labels'
+    // places. Pace (m:ss) can be wider; its labels keep room for both texts.
+    widthTexts: function (i) {
+      return currentUnit() === 'pace' ? [text1(i), speedTextAt(i, 1)] : [text1(i)];
+    },
+    placementKey: function () { return currentUnit() === 'pace' ? 'pace' : 'speed'; },
     colour: function (i) {
       return palette[pointColour[i]];
     }

@@ -222,6 +222,10 @@ export function createAnalysisPanel(speedMap, chart, analysis, series) {
     show();
   }
   clear.addEventListener('click', function () { choose(null); });
+  // Two laps compared are drawn again in the new unit.
+  document.addEventListener('speedunitchange', function () {
+    if (chosenLaps.length === 2 && chart) chart.compare(comparison(lapByNumber(chosenLaps[0]), lapByNumber(chosenLaps[1])));
+  });
 
   // Laps and sectors, or splits.
   var laps = analysis.laps;

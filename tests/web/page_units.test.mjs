@@ -206,6 +206,8 @@ describe('the chart stretch on the map', () => {
     await page.mouse.move(xOf(700), y, { steps: 8 });
     await page.mouse.up();
     assert.deepEqual((await view()).opacities, ['0.2', '1']);
+    // Even after a change of the chart's axis.
+    await page.click('.speed-chart-axis button[data-axis="time"]');
     await page.mouse.dblclick(plot.x + plot.width / 2, y);
     assert.deepEqual(await view(), before);
     // The chart shows the whole track again.

@@ -309,9 +309,11 @@ export function createSpeedChart(speedMap, data, uPlot) {
       resetView();
       return;
     }
-    var before = beforeDrag;
+    var before = beforeDrag, r = fullRange();
     beforeDrag = null;
-    setView(before.min, before.max);
+    // The chart's view by its end points, so that it survives a change of axis.
+    if (before.whole || !(xs[before.to] > xs[before.from])) setView(r.min, r.max);
+    else setView(xs[before.from], xs[before.to]);
     map.setView(before.centre, before.zoom, {animate: false});
     speedMap.focus(before.focused);
   }
@@ -390,7 +392,12 @@ export function createSpeedChart(speedMap, data, uPlot) {
         var lo = self.posToVal(sel.left, 'x'), hi = self.posToVal(sel.left + sel.width, 'x');
         self.setSelect({left: 0, top: 0, width: 0, height: 0}, false);
         if (!beforeDrag) {
-          beforeDrag = {min: view.min, max: view.max, centre: map.getCenter(), zoom: map.getZoom(), focused: speedMap.focused()};
+          var whole = fullRange();
+          beforeDrag = {
+            whole: view.min <= whole.min && view.max >= whole.max,
+            from: Math.min(n - 1, lowerBound(view.min)), to: nearestPoint(view.max),
+            centre: map.getCenter(), zoom: map.getZoom(), focused: speedMap.focused()
+          };
         }
         var from = lowerBound(lo), to = Math.max(from, lowerBound(hi + 1e-9) - 1);
         zoomTo(lo, hi);

@@ -39,6 +39,7 @@ struct JobSettings {
     // How the map page opens; the window keeps the defaults, the command line sets them.
     int zoom_start = 18;
     bool fit_track = false;
+    std::string unit = "km/h";  // the page's opening speed unit; the command line's --unit sets it
     bool chart = true;  // the map page's speed chart panel; the command line's --no-chart clears it
     bool analysis = true;  // the map page's analysis panel; the command line's --no-analysis clears it
     std::optional<gps_track_speed::LatLon> start_line = std::nullopt;

@@ -130,6 +130,7 @@ void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& tra
                              .weight = static_cast<double>(job.w),
                              .zoom_start = job.zoom_start,
                              .fit_track = job.fit_track,
+                             .unit = job.unit,
                              .chart = job.chart,
                              .ele = track.ele ? &*track.ele : nullptr,
                              .time_str = track.time_str ? &*track.time_str : nullptr,

@@ -3,7 +3,8 @@
 // how long each takes from navigation until the first frame is painted, the
 // renderer's script heap, the time until the frame is painted after the fit
 // control, after pans and after zoom steps, and how the speed chart follows the
-// pointer (frames per second) and zooms to a dragged range.
+// pointer (frames per second) and zooms to a dragged range, and how long a switch
+// of the speed unit takes until labels, chart and panel are painted again.
 //
 //   node bench/map_browser_bench.mjs [DIR]     (default: <tmp>/gts-map-bench)
 // Needs web/node_modules (npm ci in web/) and /usr/bin/chromium.
@@ -139,6 +140,33 @@ async function chartTimes(page) {
   })()`);
 }
 
+// The unit box switched through knots, mph, m/s and back to km/h, each from the
+// change until the frame with the new labels, chart and panel is painted; at the
+// view the page opens with and with the whole track in view. The slowest switch.
+async function unitTimes(page) {
+  return page.evaluate(`(async () => {
+    const nextPaint = ${NEXT_PAINT};
+    const select = document.querySelector('.leaflet-control-units select');
+    if (!select) return null;
+    const map = window.__benchMap.map;
+    const out = [];
+    const views = [[map.getCenter(), map.getZoom()]];
+    document.querySelector('a[title="전체 보기"]').click();
+    views.push([map.getCenter(), map.getZoom()]);
+    for (const [centre, zoom] of views) {
+      map.setView(centre, zoom, { animate: false });
+      await nextPaint();
+      for (const unit of ['kn', 'mph', 'm/s', 'km/h']) {
+        const start = performance.now();
+        select.value = unit;
+        select.dispatchEvent(new Event('change', { bubbles: true }));
+        out.push((await nextPaint()) - start);
+      }
+    }
+    return Math.max(...out);
+  })()`);
+}
+
 const fmt = (ms) => (ms / 1000).toFixed(2) + ' s';
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -149,7 +177,7 @@ async function measure(file, mapVariable, runs, withViews) {
     return;
   }
   const size = fs.statSync(path_).size;
-  const painted = [], heaps = [], fits = [], pans = [], zooms = [], fps = [], drags = [], notes = [];
+  const painted = [], heaps = [], fits = [], pans = [], zooms = [], fps = [], drags = [], units = [], notes = [];
   for (let run = 0; run < runs; run++) {
     // A fresh browser for each run, so that one page's memory doesn't slow the next.
     await withBrowser(async (context) => {
@@ -173,6 +201,8 @@ async function measure(file, mapVariable, runs, withViews) {
         } else {
           notes.push('no chart on the page');
         }
+        const unit = await unitTimes(page);
+        if (unit !== null) units.push(unit);
       }
       if (errors.length) notes.push(`errors: ${errors.join('; ')}`);
       await page.close();
@@ -190,6 +220,7 @@ async function measure(file, mapVariable, runs, withViews) {
     if (fps.length) {
       line += `; chart cursor ${median(fps).toFixed(0)} frames/s, dragged range zoomed in ${fmt(median(drags))}`;
     }
+    if (units.length) line += `; slowest unit switch ${fmt(median(units))}`;
   }
   console.log(line + (notes.length ? ` [${[...new Set(notes)].join('; ')}]` : ''));
 }

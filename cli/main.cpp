@@ -25,6 +25,7 @@ struct Arguments {
     bool no_png = false, no_gpx = false, open = false, auto_speed = false;
     int zoom_start = 18;
     bool fit = false;
+    std::string unit = "km/h";
     bool no_chart = false;
     bool no_analysis = false, summary = false;
     std::string summary_json, start_line, sectors = "3";
@@ -47,6 +48,10 @@ void describe_options(CLI::App& cli, Arguments& a)
     cli.add_option("--zoom-start", a.zoom_start, "Zoom level the map opens at, on the track's mean position (default 18)")
         ->check(CLI::Range(0, 19));
     cli.add_flag("--fit", a.fit, "Open the map with the whole track in view instead");
+    cli.add_option("--unit", a.unit,
+                   "Speed unit the map page opens with: km/h, mph, kn, m/s or pace (min/km, for tracks under "
+                   "25 km/h; km/h otherwise); the page can switch it (default km/h)")
+        ->check(CLI::IsMember({"km/h", "mph", "kn", "m/s", "pace"}));
     cli.add_flag("--no-chart", a.no_chart, "Write the map page without the speed chart under the map");
     cli.add_flag("--no-analysis", a.no_analysis,
                  "Write the map page without the analysis panel (summary, laps, best runs)");
@@ -129,6 +134,7 @@ int main(int argc, char** argv)
         job = gts_app::validate_form(form_of(args));
         job.zoom_start = args.zoom_start;
         job.fit_track = args.fit;
+        job.unit = args.unit;
         job.chart = !args.no_chart;
         job.analysis = !args.no_analysis;
     } catch (const gts_app::FormError& e) {

@@ -232,6 +232,7 @@ struct TrackAnalysis {
     std::optional<int> best_lap;           // number of the fastest lap
     std::optional<double> theoretical_best_s;  // the best sector times added up
     std::vector<Split> splits;             // per kilometre, for tracks without laps
+    std::vector<Split> mile_splits;        // the same per statute mile (1609.344 m), for pages in mph
     std::vector<BestRun> best_runs;        // always the same names in the same order
     // Per point, from the first: moving time in ms (with times), ascent and descent
     // in metres (with elevations), for the figures of any stretch.
@@ -269,6 +270,10 @@ struct MapOptions {
     double point_step = 1;    // a circle every this many points (at least 1 after truncation)
     double label_step = 5;    // a speed label every this many points (at least 1 after truncation)
     bool fit_track = false;   // open with the whole track in view instead of zoom_start at the centre
+    // The speed unit the page opens with: "km/h", "mph", "kn", "m/s" or "pace" (min/km,
+    // offered for slow tracks only; the page opens in km/h where it isn't). The viewer
+    // can switch it on the page; the page data stays in km/h.
+    std::string unit = "km/h";
     // The speed chart panel under the map; false writes the map page alone.
     bool chart = true;
     // What the chart adds when the track has it: elevations (NaN where missing) for its

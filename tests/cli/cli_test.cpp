@@ -114,6 +114,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRefusal, testing::Values(
     // A line no point of the track comes near fails the job before anything is written.
     BadUsage{{"--start-line", "37.6,127.0", "ride.csv"}, 1, "출발선 위치에서 100 m 안에 트랙이 지나지 않습니다: 37.6000000,127.0000000"}));
 
+TEST(CommandLine, UnitPicksTheSpeedUnitThePageOpensWith)
+{
+    gts_test::TempDir dir;
+    dir.write("ride.csv", TRACK_CSV);
+    ASSERT_EQ(run_cli({"--no-png", "--no-gpx", "ride.csv"}, dir.path()).exit_code, 0);
+    EXPECT_THAT(gts_test::read_file(dir / "ride_track.html"), HasSubstr(",\"unit\":\"km/h\","));
+    ASSERT_EQ(run_cli({"--no-png", "--no-gpx", "--unit", "kn", "ride.csv"}, dir.path()).exit_code, 0);
+    EXPECT_THAT(gts_test::read_file(dir / "ride_track.html"), HasSubstr(",\"unit\":\"kn\","));
+    const auto refused = run_cli({"--no-png", "--no-gpx", "--unit", "knots", "ride.csv"}, dir.path());
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_THAT(refused.err, HasSubstr("--unit"));
+}
+
 TEST(CommandLine, SummaryAsATableAndAsJson)
 {
     gts_test::TempDir dir;
@@ -135,6 +148,8 @@ TEST(CommandLine, SummaryAsATableAndAsJson)
         "\"ascent_m\":0\\.0,\"descent_m\":0\\.0,\"max_speed_index\":2,\"point_count\":3,\"logging_rate_hz\":1\\.000\\},"
         "\"start_line\":null,\"laps\":\\[\\],\"best_lap\":null,\"theoretical_best_s\":null,"
         "\"splits\":\\[\\{\"number\":1,\"distance_m\":[0-9.]+,\"time_s\":2\\.000,\"avg_speed_kmh\":[0-9.]+,"
+        "\"start_index\":0,\"end_index\":2\\}\\],"
+        "\"mile_splits\":\\[\\{\"number\":1,\"distance_m\":[0-9.]+,\"time_s\":2\\.000,\"avg_speed_kmh\":[0-9.]+,"
         "\"start_index\":0,\"end_index\":2\\}\\],"
         "\"best_runs\":\\[\\{\"name\":\"2 s\",\"speed_kmh\":85\\.000,\"start_time\":\"2024-05-01T10:00:00\\.000Z\","
         "\"start_index\":0,\"end_index\":2\\},\\{\"name\":\"10 s\",\"speed_kmh\":null,.*"

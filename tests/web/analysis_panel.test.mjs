@@ -98,6 +98,7 @@ function circleAnalysis(track, boundaries) {
     best_lap: best.number,
     theoretical_best_s: [0, 1, 2].map((k) => Math.min(...LAP_SPEEDS.map((speeds) => C / 3 / speeds[k]))).reduce((a, b) => a + b),
     splits: [],
+    mile_splits: [],
     best_runs: [
       { name: '2 s', speed_kmh: 108, start_time: clock(crossing[0] + 2 * C / 3 / 20 + 0.25),
         start_index: firstAfter(crossing[0] + 2 * C / 3 / 20), end_index: firstAfter(crossing[0] + 2 * C / 3 / 20) + 8 },

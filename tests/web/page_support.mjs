@@ -19,8 +19,9 @@ const { chromium } = require('playwright-core');
 export const WINDOW = { width: 1200, height: 800 };
 
 // Registers the browser's start and end with the calling test file; the returned
-// object's context and workDir are set once the file's tests run.
-export function usePages(name) {
+// object's context and workDir are set once the file's tests run. Options go to
+// the browser's context (a timezoneId, say).
+export function usePages(name, contextOptions = {}) {
   const driver = process.env.GTS_WRITE_MAP_PAGE;
   const pages = { context: null, workDir: null };
   let pageCount = 0;
@@ -34,6 +35,7 @@ export function usePages(name) {
       viewport: WINDOW,
       args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
         '--disable-component-update', '--disable-sync', '--no-first-run'],
+      ...contextOptions,
     });
   });
 

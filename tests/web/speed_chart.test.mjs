@@ -6,7 +6,8 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { usePages, WINDOW } from './page_support.mjs';
 
-const pages = usePages('chart');
+// Times that name their zone show in the viewer's zone: UTC here, whatever the machine's.
+const pages = usePages('chart', { timezoneId: 'UTC' });
 const writePage = pages.write;
 const openPage = pages.open;
 
@@ -117,12 +118,12 @@ describe('speed chart panel', () => {
     const { plot } = await chartState(page);
     const cases = [
       { i: 3, fields: ['Index 3', 'Speed 1.00 km/h', `Distance ${metresAlong(SEVEN, 3).toFixed(1)} m`,
-        'Time 2024-06-15 10:30:03 (+0:03)', 'Elevation 11.0 m'] },
+        'Time 2024-06-15 10:30:03 +00:00 (+0:03)', 'Elevation 11.0 m'] },
       // Point 2 has no elevation; its time has milliseconds.
       { i: 2, fields: ['Index 2', 'Speed 2.67 km/h', `Distance ${metresAlong(SEVEN, 2).toFixed(1)} m`,
-        'Time 2024-06-15 10:30:02.500 (+0:02.500)'] },
+        'Time 2024-06-15 10:30:02.500 +00:00 (+0:02.500)'] },
       { i: 6, fields: ['Index 6', 'Speed 0.15 km/h', `Distance ${metresAlong(SEVEN, 6).toFixed(1)} m`,
-        'Time 2024-06-15 10:31:06 (+1:06)', 'Elevation 14.0 m'] },
+        'Time 2024-06-15 10:31:06 +00:00 (+1:06)', 'Elevation 14.0 m'] },
     ];
     for (const c of cases) {
       // A little beside the point: the nearest point is the one meant.

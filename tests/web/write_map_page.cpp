@@ -2,6 +2,7 @@
 //   write_map_page OUT --lat 1,2 --lon 3,4 --spd 5,6 [--vmax V] [--threshold T] [--weight W]
 //                  [--zoom_start Z] [--tiles TEXT] [--point_step S] [--label_step S] [--fit_track 1]
 //                  [--chart 0|1] [--ele 1,2] [--time TEXT,TEXT] [--analysis 0|1 (default 0)]
+//                  [--unit km/h|mph|kn|m/s|pace]
 // Numbers are read as the engine reads them, so "nan" and "inf" reach the writer as such;
 // times are passed on as written. A value @FILE is the content of FILE (long tracks).
 #include "gps_track_speed.hpp"
@@ -79,6 +80,7 @@ int main(int argc, char** argv)
             else if (name == "--ele") opt.ele = &(ele = numbers(value));
             else if (name == "--time") opt.time_str = &(time = texts(value));
             else if (name == "--analysis") opt.analysis = number(value) != 0;
+            else if (name == "--unit") opt.unit = value;
             else throw gps_track_speed::Error("unknown option: " + std::string(name));
         }
         gps_track_speed::save_speed_map(lat, lon, spd, argv[1], opt);

@@ -15,22 +15,49 @@
 //
 // Everything shown comes from the engine (page_data.js decodes it); the panel
 // only adds up per-point values for a dragged stretch (stretch_summary.js).
+// Speeds and clock times are texts that follow the page's unit (units.js) and
+// zone choice (clock.js): each is made by a function run again on a change; in
+// mph the splits are the engine's per-mile splits.
 import {makeFoldButton} from './fold_button.js';
 import {compareLaps, lapTrace} from './lap_compare.js';
 import {summariseStretch} from './stretch_summary.js';
-import {clockText, distanceText, elapsedText, gapText, lapTimeText, sectorTimeText} from './text_format.js';
+import {clockText} from './clock.js';
+import {distanceText, elapsedText, gapText, lapTimeText, sectorTimeText} from './text_format.js';
+import {currentUnit, formatSpeed, speedWithUnit, unitLabel} from './units.js';
 
 var SPLITS_AT_ONCE = 100;   // split rows made when the page opens
 
+// Texts that change with the unit or the clock: (element, make) pairs; made
+// again, for the elements still in the page, when either changes.
+var liveTexts = [];
+function refreshLiveTexts() {
+  liveTexts = liveTexts.filter(function (live) { return live[0].isConnected; });
+  liveTexts.forEach(function (live) { live[0].textContent = live[1](); });
+}
+
+// text: a string, or a function that makes it (kept live).
 function element(tag, className, text) {
   var el = document.createElement(tag);
   if (className) el.className = className;
-  if (text !== undefined && text !== null) el.textContent = text;
+  if (typeof text === 'function') {
+    el.textContent = text();
+    liveTexts.push([el, text]);
+  } else if (text !== undefined && text !== null) {
+    el.textContent = text;
+  }
   return el;
 }
 
+// A speed in km/h as a live text in the page's unit, with its name or without.
 function speedText(kmh) {
-  return kmh == null || !isFinite(kmh) ? '–' : kmh.toFixed(2) + ' km/h';
+  return function () {
+    return kmh == null || !isFinite(kmh) ? '–' : speedWithUnit(kmh, 2);
+  };
+}
+function bareSpeedText(kmh) {
+  return function () {
+    return kmh == null ? '–' : formatSpeed(kmh, 1);
+  };
 }
 function durationText(s) {
   return s == null || !isFinite(s) ? '–' : elapsedText(s * 1000, false);
@@ -44,10 +71,12 @@ function lengthText(m) {
 // Start times come as the file's own texts ("2024-05-01T10:00:12.25Z", say), or
 // as milliseconds; either shows as the chart's clock does.
 function startText(value) {
-  if (value == null) return '–';
-  if (typeof value === 'number') return clockText(value);
-  var ms = Date.parse(value);
-  return isNaN(ms) ? String(value) : clockText(ms);
+  return function () {
+    if (value == null) return '–';
+    if (typeof value === 'number') return clockText(value);
+    var ms = Date.parse(value);
+    return isNaN(ms) ? String(value) : clockText(ms);
+  };
 }
 
 // A table of label/value rows.
@@ -81,6 +110,8 @@ function summaryRows(s) {
 
 export function createAnalysisPanel(speedMap, chart, analysis, series) {
   var map = speedMap.map;
+  document.addEventListener('speedunitchange', refreshLiveTexts);
+  document.addEventListener('clockzonechange', refreshLiveTexts);
 
   var panel = element('div', 'analysis-panel');
   panel.id = 'analysis-panel';
@@ -191,6 +222,10 @@ export function createAnalysisPanel(speedMap, chart, analysis, series) {
     show();
   }
   clear.addEventListener('click', function () { choose(null); });
+  // Two laps compared are drawn again in the new unit.
+  document.addEventListener('speedunitchange', function () {
+    if (chosenLaps.length === 2 && chart) chart.compare(comparison(lapByNumber(chosenLaps[0]), lapByNumber(chosenLaps[1])));
+  });
 
   // Laps and sectors, or splits.
   var laps = analysis.laps;
@@ -231,8 +266,8 @@ export function createAnalysisPanel(speedMap, chart, analysis, series) {
         }
         tr.appendChild(cell);
       }
-      tr.appendChild(element('td', 'lap-top', lap.maxSpeed == null ? '–' : lap.maxSpeed.toFixed(1)));
-      tr.appendChild(element('td', 'lap-low', lap.minSpeed == null ? '–' : lap.minSpeed.toFixed(1)));
+      tr.appendChild(element('td', 'lap-top', bareSpeedText(lap.maxSpeed)));
+      tr.appendChild(element('td', 'lap-low', bareSpeedText(lap.minSpeed)));
       tr.title = 'Show this lap; choose a second lap to compare';
       tr.addEventListener('click', function () { choose({lap: lap.number}); });
       lapRows.set(lap.number, tr);
@@ -245,13 +280,32 @@ export function createAnalysisPanel(speedMap, chart, analysis, series) {
       ['Theoretical best', lapTimeText(analysis.theoreticalBest)],
       analysis.startLine ? ['Start line', analysis.startLine.lat.toFixed(6) + ',' + analysis.startLine.lon.toFixed(6)] : null
     ]));
-    lapSection.appendChild(element('p', 'analysis-note', 'Speeds in km/h. Choose a lap to show it alone, a second to compare.'));
+    lapSection.appendChild(element('p', 'analysis-note', function () {
+      return 'Speeds in ' + unitLabel() + '. Choose a lap to show it alone, a second to compare.';
+    }));
   } else if (analysis.splits.length) {
     var splitSection = section('Splits', 'analysis-splits');
-    var splitTable = element('table', 'analysis-table analysis-split-table');
-    var splitHead = element('tr');
-    ['km', 'Distance', 'Time', 'Average'].forEach(function (title) { splitHead.appendChild(element('th', '', title)); });
-    splitTable.appendChild(splitHead);
+    var splitTable = null, splitsInMiles = null;
+    // Kilometre splits, or mile splits where the page shows mph.
+    var showSplits = function () {
+      var miles = currentUnit() === 'mph' && analysis.mileSplits.length > 0;
+      if (miles === splitsInMiles) return;
+      splitsInMiles = miles;
+      var splits = miles ? analysis.mileSplits : analysis.splits;
+      if (splitTable) splitTable.remove();
+      var oldMore = splitSection.querySelector('.analysis-more');
+      if (oldMore) oldMore.remove();
+      splitTable = element('table', 'analysis-table analysis-split-table');
+      var splitHead = element('tr');
+      [miles ? 'mile' : 'km', 'Distance', 'Time', 'Average'].forEach(function (title) {
+        splitHead.appendChild(element('th', '', title));
+      });
+      splitTable.appendChild(splitHead);
+      addSplitRows(splits);
+      splitSection.appendChild(splitTable);
+      if (more) splitSection.appendChild(more);
+    };
+    var more = null;
     // A long drive has thousands of kilometres: the first rows are made at once, the
     // rest when asked for, so that the page opens as fast with the panel as without.
     var splitRow = function (split) {
@@ -268,17 +322,21 @@ export function createAnalysisPanel(speedMap, chart, analysis, series) {
       });
       splitTable.appendChild(tr);
     };
-    analysis.splits.slice(0, SPLITS_AT_ONCE).forEach(splitRow);
-    if (analysis.splits.length > SPLITS_AT_ONCE) {
-      var more = element('button', 'analysis-more', 'All ' + analysis.splits.length + ' splits');
-      more.type = 'button';
-      more.addEventListener('click', function () {
-        analysis.splits.slice(SPLITS_AT_ONCE).forEach(splitRow);
-        more.remove();
-      });
-      splitSection.appendChild(more);
-    }
-    splitSection.insertBefore(splitTable, splitSection.querySelector('.analysis-more'));
+    var addSplitRows = function (splits) {
+      splits.slice(0, SPLITS_AT_ONCE).forEach(splitRow);
+      more = null;
+      if (splits.length > SPLITS_AT_ONCE) {
+        more = element('button', 'analysis-more', 'All ' + splits.length + ' splits');
+        more.type = 'button';
+        more.addEventListener('click', function () {
+          splits.slice(SPLITS_AT_ONCE).forEach(splitRow);
+          more.remove();
+          more = null;
+        });
+      }
+    };
+    showSplits();
+    document.addEventListener('speedunitchange', showSplits);
   }
 
   // Best runs.
@@ -316,6 +374,14 @@ export function createAnalysisPanel(speedMap, chart, analysis, series) {
     };
   }
 
+  // Speeds (km/h) in the page's unit for the lap comparison's plot; pace, which
+  // no straight axis shows well, stays in km/h there.
+  function inUnit(speeds) {
+    return speeds.map(function (v) {
+      return v == null || unitLabel() === 'min/km' ? v : +formatSpeed(v, 6);
+    });
+  }
+
   // The two chosen laps in the chart's place: speeds by distance from the line
   // and the delta, with its end value (the difference of the lap times) above.
   function comparison(first, second) {
@@ -346,10 +412,10 @@ export function createAnalysisPanel(speedMap, chart, analysis, series) {
           ],
           axes: [
             {label: 'Distance from the line (m)', labelSize: 18, size: 36},
-            {label: 'km/h', labelSize: 18, size: 44},
+            {label: unitLabel() === 'min/km' ? 'km/h' : unitLabel(), labelSize: 18, size: 44},
             {label: 'Δ s', labelSize: 18, size: 44, side: 1, scale: 'delta', grid: {show: false}}
           ],
-          data: [both.x, both.speedA, both.speedB, both.delta]
+          data: [both.x, inUnit(both.speedA), inUnit(both.speedB), both.delta]
         }, null, plot);
         holder.setAttribute('data-delta-end', String(both.end));
         return {

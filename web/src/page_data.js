@@ -86,6 +86,10 @@ export function decodeTrackData(data) {
     center: data.center,
     zoom: data.zoom,
     fit: data.fit,
+    // The speed unit the page opens with, and whether the times name their zone
+    // (undefined without times).
+    unit: data.unit,
+    timesZoned: data.timesZoned,
     tiles: {url: data.tiles.url, attribution: data.tiles.attribution, maxZoom: data.tiles.maxZoom},
     icons: {iconUrl: data.icons.iconUrl, iconRetinaUrl: data.icons.iconRetinaUrl, shadowUrl: data.icons.shadowUrl},
     weight: data.weight,
@@ -117,6 +121,13 @@ function cumulative(changes, count, scale) {
   return changes == null ? null : steadySeries(changes, count, scale);
 }
 
+function splitOf(split) {
+  return {
+    number: split.number, distance: split.distance_m, time: split.time_s, avgSpeed: split.avg_speed_kmh,
+    startIndex: split.start_index, endIndex: split.end_index
+  };
+}
+
 function lapOf(lap) {
   return {
     number: lap.number, kind: lap.kind, startTime: lap.start_time, time: lap.time_s,
@@ -142,12 +153,9 @@ export function decodeAnalysis(a, count) {
     laps: a.laps.map(lapOf),
     bestLap: a.best_lap,
     theoreticalBest: a.theoretical_best_s,
-    splits: a.splits.map(function (split) {
-      return {
-        number: split.number, distance: split.distance_m, time: split.time_s, avgSpeed: split.avg_speed_kmh,
-        startIndex: split.start_index, endIndex: split.end_index
-      };
-    }),
+    splits: a.splits.map(splitOf),
+    // The same per mile, for a page in mph.
+    mileSplits: a.mile_splits.map(splitOf),
     bestRuns: a.best_runs.map(function (run) {
       return {
         name: run.name, speed: run.speed_kmh, startTime: run.start_time, startIndex: run.start_index, endIndex: run.end_index,

@@ -2,7 +2,10 @@
 // or against time when every point has one, drawn with uPlot and linked to the map
 // both ways. The pointer over the chart puts a cursor ring on the map; a point
 // hovered or clicked on the map moves the chart's cursor; a dragged range zooms the
-// map to that stretch, a double click resets both.
+// map to that stretch and shows it alone in full colour there, and a double click
+// returns both to the view they had before the first drag (with no drag before it,
+// to the whole track on the chart and the map's first view). Speeds are kept in
+// km/h; their texts and the speed axis' ticks follow the page's unit (units.js).
 //
 // createSpeedChart gets the map's handle from the page (speed_map.js says what it
 // holds: .map, .count, .latLngAt(i), .speeds and the map events trackpointhover
@@ -22,7 +25,9 @@
 import L from 'leaflet';
 import {makeFoldButton} from './fold_button.js';
 import {nearestPoint as nearestIn, lowerBound as lowerBoundIn, sampleRange} from './chart_sampling.js';
-import {clockText, distanceText, elapsedText, speedText} from './text_format.js';
+import {clockText} from './clock.js';
+import {distanceText, elapsedText} from './text_format.js';
+import {formatSpeed, kmhPerUnit, speedWithUnit, unitLabel} from './units.js';
 
 export function createSpeedChart(speedMap, data, uPlot) {
 
@@ -69,9 +74,14 @@ export function createSpeedChart(speedMap, data, uPlot) {
   var collapse = element('button', 'speed-chart-collapse');
   collapse.type = 'button';
   bar.appendChild(collapse);
-  bar.appendChild(element('span', 'speed-chart-title', 'Speed (km/h)'));
-  bar.appendChild(element('span', 'speed-chart-range', finiteMin <= finiteMax
-    ? finiteMin.toFixed(2) + ' – ' + finiteMax.toFixed(2) + ' km/h' : '–'));
+  var title = bar.appendChild(element('span', 'speed-chart-title'));
+  var range = bar.appendChild(element('span', 'speed-chart-range'));
+  function showUnitTexts() {
+    title.textContent = 'Speed (' + unitLabel() + ')';
+    range.textContent = finiteMin <= finiteMax
+      ? formatSpeed(finiteMin, 2) + ' – ' + formatSpeed(finiteMax, 2) + ' ' + unitLabel() : '–';
+  }
+  showUnitTexts();
   // The axis choice shows only when there is a choice: tracks with usable times.
   var axisChoice = element('span', 'speed-chart-axis');
   var axisButtons = {};
@@ -103,10 +113,12 @@ export function createSpeedChart(speedMap, data, uPlot) {
     f.appendChild(document.createTextNode(' ' + value));
     return f;
   }
+  var readoutIndex = -1;
   function showReadout(i) {
+    readoutIndex = i;
     readout.textContent = '';
     readout.appendChild(field('Index', String(i)));
-    readout.appendChild(field('Speed', speedText(speed[i])));
+    readout.appendChild(field('Speed', speedWithUnit(speed[i], 2)));
     readout.appendChild(field('Distance', distanceText(distance[i])));
     if (time) readout.appendChild(field('Time', clockText(data.timeStart + time[i]) + ' (+' + elapsedText(time[i], true) + ')'));
     if (elevation && !isNaN(elevation[i])) readout.appendChild(field('Elevation', elevation[i].toFixed(1) + ' m'));
@@ -174,6 +186,39 @@ export function createSpeedChart(speedMap, data, uPlot) {
     return axis === 'time' ? TIME_STEPS : DISTANCE_STEPS;
   }
 
+  // The speed axis stays in km/h; its ticks fall on round values of the page's
+  // unit: steps of 1, 2, 5 times a power of ten of the unit, or for pace round
+  // paces (whole 5 minutes from 20:00/km, whole minutes from 10:00, half minutes
+  // from 5:00, else 15 s) at least uPlot's step (km/h) apart, from the slow end.
+  function speedSteps() {
+    var per = kmhPerUnit();
+    return DISTANCE_STEPS.map(function (step) { return step * (per === null ? 1 : per); });
+  }
+  function roundPace(seconds) {
+    return seconds % (seconds >= 1200 ? 300 : seconds >= 600 ? 60 : seconds >= 300 ? 30 : 15) === 0;
+  }
+  function speedSplits(self, axisIdx, min, max, step) {
+    var splits = [], k;
+    if (kmhPerUnit() !== null) {
+      for (k = Math.ceil(min / step - 1e-9); k * step <= max + 1e-9; k++) splits.push(k * step);
+      return splits;
+    }
+    var last = -Infinity;
+    for (var pace = Math.min(3600, Math.floor(3600 / Math.max(min, 1e-9) / 15) * 15); pace >= 15; pace -= 15) {
+      var v = 3600 / pace;
+      if (v > max) break;
+      if (v < min || !roundPace(pace) || v - last < step) continue;
+      splits.push(v);
+      last = v;
+    }
+    return splits;
+  }
+  function speedValues(self, splits) {
+    return splits.map(function (v) {
+      return kmhPerUnit() === null ? formatSpeed(v) : +formatSpeed(v, 6) + '';
+    });
+  }
+
   // The point under the chart's cursor, or -1.
   var current = -1;
   var fromMap = false;
@@ -238,6 +283,9 @@ export function createSpeedChart(speedMap, data, uPlot) {
 
   // The map's initial view, for a double click to return to.
   var homeCentre = map.getCenter(), homeZoom = map.getZoom();
+  // The views of the chart and the map before the first of a row of drags, with
+  // what the map showed in full colour then; null when no drag is to be undone.
+  var beforeDrag = null;
 
   function zoomTo(lo, hi) {
     if (!(hi > lo)) return;
@@ -250,9 +298,24 @@ export function createSpeedChart(speedMap, data, uPlot) {
     if (bounds.isValid()) map.fitBounds(bounds, {animate: false, padding: [20, 20]});
   }
   function resetView() {
+    beforeDrag = null;
     var r = fullRange();
     setView(r.min, r.max);
     map.setView(homeCentre, homeZoom, {animate: false});
+  }
+  // A double click: back to the views before the drags, or else the whole track.
+  function undoDrag() {
+    if (!beforeDrag) {
+      resetView();
+      return;
+    }
+    var before = beforeDrag, r = fullRange();
+    beforeDrag = null;
+    // The chart's view by its end points, so that it survives a change of axis.
+    if (before.whole || !(xs[before.to] > xs[before.from])) setView(r.min, r.max);
+    else setView(xs[before.from], xs[before.to]);
+    map.setView(before.centre, before.zoom, {animate: false});
+    speedMap.focus(before.focused);
   }
 
   function moveCursorTo(i) {
@@ -281,7 +344,7 @@ export function createSpeedChart(speedMap, data, uPlot) {
     ],
     axes: [
       {label: axisLabel(), labelSize: 18, size: 36, values: axisValues, incrs: axisSteps},
-      {label: 'km/h', labelSize: 18, size: 44}
+      {label: unitLabel(), labelSize: 18, size: 44, incrs: speedSteps, splits: speedSplits, values: speedValues}
     ],
     cursor: {
       y: false,
@@ -304,7 +367,7 @@ export function createSpeedChart(speedMap, data, uPlot) {
       bind: {
         dblclick: function () {
           return function (e) {
-            if (e.button === 0) resetView();
+            if (e.button === 0) undoDrag();
             return null;
           };
         }
@@ -328,14 +391,35 @@ export function createSpeedChart(speedMap, data, uPlot) {
         if (sel.width < 3) return;
         var lo = self.posToVal(sel.left, 'x'), hi = self.posToVal(sel.left + sel.width, 'x');
         self.setSelect({left: 0, top: 0, width: 0, height: 0}, false);
+        if (!beforeDrag) {
+          var whole = fullRange();
+          beforeDrag = {
+            whole: view.min <= whole.min && view.max >= whole.max,
+            from: Math.min(n - 1, lowerBound(view.min)), to: nearestPoint(view.max),
+            centre: map.getCenter(), zoom: map.getZoom(), focused: speedMap.focused()
+          };
+        }
+        var from = lowerBound(lo), to = Math.max(from, lowerBound(hi + 1e-9) - 1);
         zoomTo(lo, hi);
-        if (handle.onStretch) handle.onStretch(lowerBound(lo), Math.max(lowerBound(lo), lowerBound(hi + 1e-9) - 1));
+        speedMap.focus([[from, Math.min(n - 1, to)]]);
+        if (handle.onStretch) handle.onStretch(from, to);
       }]
     },
     data: [[], []]
   }, null, plot);
   redraw();
   showReadout(0);
+
+  // Another unit or clock: the speed axis, the bar's texts and the readout again.
+  document.addEventListener('speedunitchange', function () {
+    u.axes[1].label = unitLabel();
+    showUnitTexts();
+    if (readoutIndex >= 0) showReadout(readoutIndex);
+    u.redraw(false, true);
+  });
+  document.addEventListener('clockzonechange', function () {
+    if (readoutIndex >= 0) showReadout(readoutIndex);
+  });
 
   map.on('trackpointhover trackpointclick', function (e) {
     current = e.index;
@@ -386,6 +470,7 @@ export function createSpeedChart(speedMap, data, uPlot) {
       u.redraw(false);
     },
     zoomToPoints: function (from, to, margin) {
+      beforeDrag = null;
       var lo = xs[from], hi = xs[to], extra = (hi - lo) * (margin || 0), r = fullRange();
       zoomTo(Math.max(r.min, lo - extra), Math.min(r.max, hi + extra));
     },

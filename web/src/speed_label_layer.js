@@ -26,9 +26,13 @@ function boxHtml(text, colour) {
 
 export const SpeedLabelLayer = L.Layer.extend({
   // labels: {points (Int32Array of point indices), speeds (for the order),
-  // text(i), colour(i), latLng(i), worldX, worldY (zoom-0 pixels per point)}
+  // text(i), colour(i), latLng(i), worldX, worldY (zoom-0 pixels per point)}, and
+  // optionally widthTexts(i), the texts whose widest box a label keeps room for
+  // (by default [text(i)]), and placementKey(), which names the set of those texts:
+  // while it stays the same, new texts (refreshTexts) keep the labels' places.
   initialize: function (labels) {
     this._labels = labels;
+    this._placementKey = labels.placementKey ? labels.placementKey() : null;
     var m = labels.points.length, speeds = new Float64Array(m);
     for (var j = 0; j < m; j++) {
       var s = labels.speeds[labels.points[j]];
@@ -74,6 +78,33 @@ export const SpeedLabelLayer = L.Layer.extend({
     return {moveend: this._update};
   },
 
+  // The texts changed (another speed unit). Where they still fit the room kept for
+  // them (the same placement key, and digits all as wide as '0', so that a text
+  // with no more characters is no wider), the shown labels only change their text;
+  // else widths are measured and labels placed again, at each zoom level as it
+  // is next shown.
+  refreshTexts: function () {
+    var key = this._labels.placementKey ? this._labels.placementKey() : null;
+    var keep = key !== null && key === this._placementKey && this._tabular;
+    this._placementKey = key;
+    if (keep) {
+      var labels = this._labels;
+      this._shown.forEach(function (element, i) {
+        element.firstChild.textContent = labels.text(i);
+      });
+      return;
+    }
+    this._widths.fill(NaN);
+    this._zooms = {};
+    var spare = this._spare;
+    this._shown.forEach(function (element) {
+      L.DomUtil.remove(element);
+      spare.push(element);
+    });
+    this._shown = new Map();
+    if (this._map) this._update();
+  },
+
   // Zoom-0 bounds (minX, minY, maxX, maxY) of each block of consecutive
   // candidates: a track keeps close points close in its order, so a region's
   // candidates are found in the few blocks that reach into it.
@@ -112,7 +143,7 @@ export const SpeedLabelLayer = L.Layer.extend({
     this._box.narrowest = Math.ceil(this._box.frame) + 1;
     // Where every digit is as wide as '0' (as in most fonts), a text is as wide as
     // its shape with each digit written '0': a few shapes stand for every speed.
-    var tabular = ctx.measureText('0123456789').width === ctx.measureText('0000000000').width;
+    var tabular = this._tabular = ctx.measureText('0123456789').width === ctx.measureText('0000000000').width;
     var widths = {};
     this._textWidth = function (text) {
       var key = tabular ? text.replace(/[0-9]/g, '0') : text;
@@ -122,11 +153,14 @@ export const SpeedLabelLayer = L.Layer.extend({
     };
   },
 
-  // The width of candidate j's box, measured once.
+  // The width of candidate j's box, measured once: room for the widest of its texts.
   _width: function (j) {
     var w = this._widths[j];
     if (w !== w) {
-      w = this._widths[j] = Math.ceil(this._textWidth(this._labels.text(this._labels.points[j])) + this._box.frame) + 1;
+      var labels = this._labels, i = labels.points[j];
+      var texts = labels.widthTexts ? labels.widthTexts(i) : [labels.text(i)], widest = 0;
+      for (var k = 0; k < texts.length; k++) widest = Math.max(widest, this._textWidth(texts[k]));
+      w = this._widths[j] = Math.ceil(widest + this._box.frame) + 1;
     }
     return w;
   },

@@ -25,6 +25,7 @@
 //                (two decimals); NaN for "nan", "inf" and "-inf"
 //   focus(ranges)  shows the points of each [from, to] alone in full colour, the
 //                rest faint; focus(null) shows the whole track again
+//   focused()    the ranges focus was last given (null: the whole track)
 //   popupExtras  functions (i) -> [label, text, copyable] adding lines to point i's popup
 // and the map fires
 //   'trackpointhover' {index}  when the point tooltip opens on point index
@@ -36,6 +37,9 @@ import L from 'leaflet';
 import {FitTrackControl} from './fit_track_control.js';
 import {SpeedLabelLayer} from './speed_label_layer.js';
 import {TrackCanvasLayer} from './track_canvas_layer.js';
+import {UnitControl} from './unit_control.js';
+import {availableUnits, currentUnit, formatSpeed, paceSuits, setUnit, unitLabel} from './units.js';
+import {setTimesZoned} from './clock.js';
 
 export function createSpeedMap(data) {
   var n = data.count;
@@ -68,6 +72,12 @@ export function createSpeedMap(data) {
   }
 
   var text1 = data.speedText1, text2 = data.speedText2, speed = data.speed;
+  // A point's speed as text in the page's unit: in km/h the engine's own texts;
+  // in another unit converted, where a speed that isn't a number keeps its text.
+  function speedTextAt(i, decimals) {
+    if (currentUnit() === 'km/h' || speed[i] !== speed[i]) return decimals === 1 ? text1(i) : text2(i);
+    return formatSpeed(speed[i], decimals);
+  }
   var palette = data.palette, lineColour = data.lineColour, pointColour = data.pointColour;
 
   var map = L.map('map');
@@ -82,6 +92,12 @@ export function createSpeedMap(data) {
   }).addTo(map);
   L.control.scale({position: 'bottomright'}).addTo(map);
 
+  // The unit the page opens with; pace only where the track suits it.
+  var units = availableUnits(paceSuits(speed));
+  setUnit(units.indexOf(data.unit) >= 0 ? data.unit : 'km/h');
+  setTimesZoned(data.timesZoned);
+  new UnitControl(units, data.timesZoned === true).addTo(map);
+
   var track = new TrackCanvasLayer({
     count: n, worldX: worldX, worldY: worldY, speed: speed,
     lineColour: lineColour, pointColour: pointColour, palette: palette, pointStep: data.pointStep
@@ -90,7 +106,7 @@ export function createSpeedMap(data) {
   // Lines other page features add to a point's popup: [label, text, copyable].
   var popupExtras = [];
   function popupContent(i) {
-    var html = '<b>Index</b>: ' + i + '<br><b>Speed</b>: ' + text2(i) + ' km/h';
+    var html = '<b>Index</b>: ' + i + '<br><b>Speed</b>: ' + speedTextAt(i, 2) + ' ' + unitLabel();
     popupExtras.forEach(function (extra) {
       var line = extra(i);
       if (!line) return;
@@ -115,10 +131,10 @@ export function createSpeedMap(data) {
   // One tooltip and one popup serve every point; their texts are made when shown.
   var tooltip = L.tooltip();
   var popup = L.popup({maxWidth: 260});
-  var hovered = -1;
+  var hovered = -1, popupPoint = -1;
   track.on('pointover', function (e) {
     hovered = e.index;
-    tooltip.setLatLng(latLngAt(e.index)).setContent(text1(e.index) + ' km/h');
+    tooltip.setLatLng(latLngAt(e.index)).setContent(speedTextAt(e.index, 1) + ' ' + unitLabel());
     if (map.hasLayer(tooltip)) tooltip.update(); else tooltip.openOn(map);
     map.fire('trackpointhover', {index: e.index});
   });
@@ -130,6 +146,7 @@ export function createSpeedMap(data) {
   });
   track.on('pointclick', function (e) {
     var i = e.index;
+    popupPoint = i;
     popup.setLatLng(latLngAt(i)).setContent(popupContent(i));
     popup.openOn(map);
     map.fire('trackpointclick', {index: i});
@@ -139,13 +156,28 @@ export function createSpeedMap(data) {
   for (i = 0; i < n; i += data.labelStep) {
     if (lat[i] === lat[i]) labelPoints.push(i);
   }
-  new SpeedLabelLayer({
+  var labels = new SpeedLabelLayer({
     points: Int32Array.from(labelPoints), speeds: speed, worldX: worldX, worldY: worldY,
-    text: text1, latLng: latLngAt,
+    text: function (i) { return speedTextAt(i, 1); }, latLng: latLngAt,
+    // A speed has no more digits in mph, knots or m/s than in km/h, so room for
+    // the km/h text is room for those: a switch among them keeps the labels'
+    // places. Pace (m:ss) can be wider; its labels keep room for both texts.
+    widthTexts: function (i) {
+      return currentUnit() === 'pace' ? [text1(i), speedTextAt(i, 1)] : [text1(i)];
+    },
+    placementKey: function () { return currentUnit() === 'pace' ? 'pace' : 'speed'; },
     colour: function (i) {
       return palette[pointColour[i]];
     }
   }).addTo(map);
+
+  // Another unit: the labels are placed again (their widths change), and an open
+  // tooltip or popup shows the new text.
+  document.addEventListener('speedunitchange', function () {
+    labels.refreshTexts();
+    if (hovered >= 0 && map.hasLayer(tooltip)) tooltip.setContent(speedTextAt(hovered, 1) + ' ' + unitLabel());
+    if (popupPoint >= 0 && map.hasLayer(popup)) popup.setContent(popupContent(popupPoint));
+  });
 
   // The whole track is the view most asked for after the first: while the page is
   // idle, its zoom level is projected a few chunks at a time, so that "전체 보기"
@@ -169,8 +201,9 @@ export function createSpeedMap(data) {
   // Parts of the track in full colour over the whole track drawn faint: a canvas
   // layer over each part's points, starting on a circle step so that its circles
   // fall where the whole track's do.
-  var focusLayers = [];
+  var focusLayers = [], focusedRanges = null;
   function focus(ranges) {
+    focusedRanges = ranges ? ranges.map(function (range) { return range.slice(); }) : null;
     focusLayers.forEach(function (layer) { map.removeLayer(layer); });
     focusLayers = [];
     track.setFaint(!!ranges);
@@ -190,6 +223,7 @@ export function createSpeedMap(data) {
     latLngAt: latLngAt,
     speeds: speed,
     focus: focus,
+    focused: function () { return focusedRanges; },
     popupExtras: popupExtras
   };
 }

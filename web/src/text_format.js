@@ -1,14 +1,11 @@
-// The page's texts of numbers: speeds, distances, elapsed and clock times. Shared
-// by the chart's readout and axes and the analysis panel; tested in Node.
+// The page's texts of numbers: distances, elapsed and lap times. Shared by the
+// chart's readout and axes and the analysis panel; tested in Node. Speeds are
+// written in units.js, clock times in clock.js.
 
 export function pad(v, width) {
   var s = String(v);
   while (s.length < width) s = '0' + s;
   return s;
-}
-
-export function speedText(v) {
-  return isNaN(v) ? '–' : v.toFixed(2) + ' km/h';
 }
 
 export function distanceText(m) {
@@ -22,13 +19,6 @@ export function elapsedText(ms, withMs) {
   var s = Math.floor(ms / 1000), h = Math.floor(s / 3600), m = Math.floor(s / 60) % 60;
   var text = sign + (h > 0 ? h + ':' + pad(m, 2) : String(m)) + ':' + pad(s % 60, 2);
   return withMs && ms % 1000 ? text + '.' + pad(ms % 1000, 3) : text;
-}
-
-// A clock time (ms since 1970) as the file wrote it: times are read as UTC, so
-// this shows the clock of a file whose times have no zone; '' for no time.
-export function clockText(ms) {
-  var d = new Date(ms);
-  return isNaN(d.getTime()) ? '' : d.toISOString().replace('T', ' ').replace(/\.000Z$|Z$/, '');
 }
 
 // A lap or sector time: m:ss.000 (h:mm:ss.000 from an hour), '–' for none.

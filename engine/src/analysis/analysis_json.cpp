@@ -231,6 +231,7 @@ void append_analysis_json(std::string& out, const TrackAnalysis& a, bool point_s
     o.integer("best_lap", a.best_lap ? std::optional<long long>(*a.best_lap) : std::nullopt);
     o.number("theoretical_best_s", a.theoretical_best_s, SECONDS);
     append_list(o.key("splits"), a.splits, append_split);
+    append_list(o.key("mile_splits"), a.mile_splits, append_split);
     append_list(o.key("best_runs"), a.best_runs, append_best_run);
     if (!point_series) return;
     append_series(o.key("moving_ms"), a.moving_ms, [](std::int64_t v) { return v; });

@@ -5,16 +5,16 @@
 
 namespace gps_track_speed::detail {
 
-std::vector<Split> kilometre_splits(const TrackSeries& s)
+std::vector<Split> distance_splits(const TrackSeries& s, double length_m)
 {
     std::vector<Split> out;
     if (!s.time_s || s.count < 2) return out;
     const double total = s.distance_m.back();
     std::size_t first = 0;
     for (int number = 1;; ++number) {
-        const double from = SPLIT_LENGTH_M * (number - 1);
+        const double from = length_m * (number - 1);
         if (from >= total) break;
-        const double to = std::min(total, SPLIT_LENGTH_M * number);
+        const double to = std::min(total, length_m * number);
         Split split;
         split.number = number;
         split.distance_m = to - from;

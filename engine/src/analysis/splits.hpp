@@ -1,6 +1,6 @@
 // Splits of a track that doesn't go round: the time and average speed of each
-// kilometre, its ends placed between the points on either side; the last split is
-// what is left after the last whole kilometre.
+// kilometre (or mile), its ends placed between the points on either side; the last
+// split is what is left after the last whole one.
 #pragma once
 
 #include "analysis/track_series.hpp"
@@ -8,8 +8,11 @@
 namespace gps_track_speed::detail {
 
 inline constexpr double SPLIT_LENGTH_M = 1000.0;
+inline constexpr double MILE_SPLIT_LENGTH_M = 1609.344;  // the international statute mile
 
 // Needs times; empty without them.
-std::vector<Split> kilometre_splits(const TrackSeries& s);
+std::vector<Split> distance_splits(const TrackSeries& s, double length_m);
+inline std::vector<Split> kilometre_splits(const TrackSeries& s) { return distance_splits(s, SPLIT_LENGTH_M); }
+inline std::vector<Split> mile_splits(const TrackSeries& s) { return distance_splits(s, MILE_SPLIT_LENGTH_M); }
 
 }  // namespace gps_track_speed::detail

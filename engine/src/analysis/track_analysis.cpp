@@ -16,7 +16,10 @@ TrackAnalysis analyse_track_view(const TrackView& track, const AnalysisOptions& 
     summarise_track(track, s, options.recorded_speeds, out);
     time_laps(track, s, options, out);
     // Laps say more of a track that goes round; splits are for one that doesn't.
-    if (out.laps.empty()) out.splits = kilometre_splits(s);
+    if (out.laps.empty()) {
+        out.splits = kilometre_splits(s);
+        out.mile_splits = mile_splits(s);
+    }
     out.best_runs = best_runs(track, s, options.recorded_speeds, options.cancel);
     return out;
 }

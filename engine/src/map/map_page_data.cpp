@@ -7,6 +7,7 @@
 #include "text/ascii.hpp"
 #include "text/number_text.hpp"
 #include "track/point_count.hpp"
+#include "track/point_time.hpp"
 #include "track/speed_colour.hpp"
 
 #include <algorithm>
@@ -71,6 +72,24 @@ TileSource tile_source(const std::string& tiles)
     return {tiles, "", 19};
 }
 
+// The units the page can show speeds in; the page data itself stays in km/h.
+std::string page_unit(const std::string& unit)
+{
+    for (std::string_view known : {"km/h", "mph", "kn", "m/s", "pace"})
+        if (unit == known) return unit;
+    throw Error("알 수 없는 속도 단위입니다(km/h, mph, kn, m/s, pace 중 하나): " + unit);
+}
+
+// A file writes all its times one way: the first time that reads as a date and time
+// tells whether they name their zone.
+std::optional<bool> times_zoned(const std::vector<std::string>* time_str, std::size_t n)
+{
+    if (!time_str) return std::nullopt;
+    for (std::size_t i = 0; i < std::min(n, time_str->size()); ++i)
+        if (parse_time_ms((*time_str)[i])) return time_text_has_zone((*time_str)[i]);
+    return std::nullopt;
+}
+
 // Speed texts as the tooltip, popup and label show them; a speed that isn't a
 // number is spelt out, never written as a number.
 void append_speed(std::string& out, double v, int decimals)
@@ -113,6 +132,8 @@ MapPageData build_map_page_data(const std::vector<double>& lat, const std::vecto
     MapPageData d;
     d.count = n;
     d.tiles = tile_source(opt.tiles);
+    d.unit = page_unit(opt.unit);
+    d.times_zoned = times_zoned(opt.time_str, n);
     d.zoom = std::clamp(opt.zoom_start, 0, d.tiles.max_zoom);
     d.fit = opt.fit_track;
     d.weight = derived_weight(opt.weight);

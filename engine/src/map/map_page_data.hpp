@@ -5,6 +5,7 @@
 #include "gps_track_speed.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ struct MapPageData {
     std::string line_colours, point_colours;   // palette indices per stretch / per point
     std::string speed1, speed2;                // per point, one and two decimals, comma-joined
     std::string legend_vmax;
+    std::string unit = "km/h";       // the speed unit the page opens with
+    // Whether the track's times name their zone; nullopt for a track without times.
+    std::optional<bool> times_zoned;
     std::string legend_label_step;   // the label step as given, truncated, at least 1
 };
 

@@ -74,6 +74,12 @@ void write_track_data(detail::AtomicOutputFile& file, const detail::MapPageData&
     detail::append_int(out, d.tiles.max_zoom);
     out += "},\"fit\":";
     out += d.fit ? "true" : "false";
+    out += ",\"unit\":";
+    detail::append_script_string(out, d.unit);
+    if (d.times_zoned) {
+        out += ",\"timesZoned\":";
+        out += *d.times_zoned ? "true" : "false";
+    }
     out += ",\"icons\":{\"iconUrl\":\"";
     append_data_uri(out, assets::marker_icon_png);
     out += "\",\"iconRetinaUrl\":\"";

@@ -308,6 +308,28 @@ std::optional<std::int64_t> parse_time_ms(std::string_view text)
     return named_date_time_ms(stripped);
 }
 
+bool time_text_has_zone(std::string_view text)
+{
+    const std::string_view stripped = strip(text);
+    if (!parse_time_ms(stripped)) return false;
+    Cursor c(stripped);
+    if (separated_date(c) && (c.take('T') || c.take('t') || c.take(' '))) {
+        while (c.take(' ')) {
+        }
+        // What follows the clock is the zone, which parse_time_ms has accepted.
+        return colon_clock(c) && !c.at_end();
+    }
+    // Written with names: a zone is an offset word or a known abbreviation.
+    std::size_t at = 0;
+    while (at < stripped.size()) {
+        const std::size_t end = std::min(stripped.find_first_of(" ,", at), stripped.size());
+        const std::string_view word = stripped.substr(at, end - at);
+        at = end + 1;
+        if (!word.empty() && (word.front() == '+' || word.front() == '-' || zone_named(word))) return true;
+    }
+    return false;
+}
+
 namespace {
 
 std::optional<std::int64_t> numeric_date_time_ms(std::string_view stripped)

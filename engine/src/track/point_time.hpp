@@ -36,6 +36,10 @@ std::optional<DateOrder> year_last_date_order(const std::vector<std::string_view
 std::optional<std::chrono::sys_days> parse_date(std::string_view text, DateOrder order);
 std::optional<std::int64_t> parse_time_ms(std::string_view text, DateOrder order);
 
+// Whether a date and time that parse_time_ms reads names its zone (Z, an offset or a
+// zone abbreviation), so that it is a moment rather than a clock reading of unknown zone.
+bool time_text_has_zone(std::string_view text);
+
 // Whether a (stripped) text begins with "YYYY-MM-DD hh:mm:ss" or "YYYY-MM-DDThh:mm:ss":
 // a full date and time as GPX files and the page's chart take it. Only the shape is
 // tested, not the ranges of the fields.

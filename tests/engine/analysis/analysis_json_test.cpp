@@ -30,7 +30,7 @@ TEST(AnalysisJson, WhatATrackCantGiveIsNull)
               "{\"summary\":{\"distance_m\":222.4,\"duration_s\":null,\"moving_time_s\":null,\"avg_speed_kmh\":null,"
               "\"moving_avg_speed_kmh\":null,\"max_speed_kmh\":12.500,\"ascent_m\":null,\"descent_m\":null,"
               "\"max_speed_index\":1,\"point_count\":3,\"logging_rate_hz\":null},\"start_line\":null,\"laps\":[],"
-              "\"best_lap\":null,\"theoretical_best_s\":null,\"splits\":[],\"best_runs\":[" +
+              "\"best_lap\":null,\"theoretical_best_s\":null,\"splits\":[],\"mile_splits\":[],\"best_runs\":[" +
                   runs + "]}\n");
 }
 
@@ -46,7 +46,7 @@ TEST(AnalysisJson, LapsAndRunsOfACircuit)
     EXPECT_THAT(text, HasSubstr("{\"number\":1,\"kind\":\"lap\",\"start_time\":\"2024-05-01T10:00:17.854Z\","
                                 "\"time_s\":31.416,\"sectors_s\":[10.472,10.472,10.472],"));
     EXPECT_THAT(text, HasSubstr("\"kind\":\"in\""));
-    EXPECT_THAT(text, HasSubstr("\"best_lap\":1,\"theoretical_best_s\":31.416,\"splits\":[],"));
+    EXPECT_THAT(text, HasSubstr("\"best_lap\":1,\"theoretical_best_s\":31.416,\"splits\":[],\"mile_splits\":[],"));
     EXPECT_THAT(text, HasSubstr("{\"name\":\"2 s\",\"speed_kmh\":72.000,\"start_time\":\"2024-05-01T10:0"));
     EXPECT_THAT(text, HasSubstr("\"name\":\"5x10 s\",\"speed_kmh\":72.000,"));
     EXPECT_THAT(text, HasSubstr(",\"runs\":[{\"speed_kmh\":72.000,"));

@@ -123,4 +123,22 @@ TEST(Splits, KilometresOfATrackThatDoesNotLoop)
     EXPECT_EQ(a.splits[2].end_index, 400u);
 }
 
+TEST(Splits, MilesOfTheSameTrack)
+{
+    // The first mile: 1000 m at 10 m/s and 609.344 m at 20 m/s; the rest, 890.656 m,
+    // is 390.656 m at 20 m/s and 500 m at 10 m/s.
+    const auto a = gts::analyse_track(drive({{1000, 10}, {1000, 20}, {500, 10}}, 1.0, 2));
+    ASSERT_EQ(a.mile_splits.size(), 2u);
+    const double times[] = {100 + 609.344 / 20, 390.656 / 20 + 50}, lengths[] = {1609.344, 890.656};
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(a.mile_splits[k].number, static_cast<int>(k + 1));
+        EXPECT_NEAR(a.mile_splits[k].distance_m, lengths[k], 0.01);
+        EXPECT_NEAR(a.mile_splits[k].time_s, times[k], 0.01);
+        EXPECT_NEAR(a.mile_splits[k].avg_speed_kmh.value_or(-1), lengths[k] / times[k] * 3.6, 0.01);
+    }
+    EXPECT_EQ(a.mile_splits[0].start_index, 0u);
+    EXPECT_EQ(a.mile_splits[1].start_index, a.mile_splits[0].end_index + 1);
+    EXPECT_EQ(a.mile_splits[1].end_index, 400u);
+}
+
 }  // namespace

@@ -217,6 +217,41 @@ TEST(SpeedMapData, OpensFittedOnlyWhenAsked)
     EXPECT_TRUE(build_map_page_data({1, 2}, {1, 2}, {1, 2}, {.fit_track = true}).fit);
 }
 
+TEST(SpeedMapData, OpeningUnitIsOneThePageKnows)
+{
+    for (const char* unit : {"km/h", "mph", "kn", "m/s", "pace"})
+        EXPECT_EQ(build_map_page_data({1, 2}, {1, 2}, {1, 2}, {.unit = unit}).unit, unit);
+    EXPECT_EQ(build_map_page_data({1, 2}, {1, 2}, {1, 2}, {}).unit, "km/h");
+    gts_test::TempDir dir;
+    for (const char* unit : {"kmh", "KM/H", "knots", ""}) {
+        EXPECT_THAT([&] { save_speed_map({1, 2}, {1, 2}, {1, 2}, dir / "sub/m.html", {.unit = unit}); },
+                    ThrowsMessage<Error>(testing::StrEq(
+                        std::string("알 수 없는 속도 단위입니다(km/h, mph, kn, m/s, pace 중 하나): ") + unit)));
+        EXPECT_FALSE(std::filesystem::exists(dir / "sub")) << unit;
+    }
+}
+
+TEST(SpeedMapData, TimesNameTheirZoneOrNot)
+{
+    struct Case {
+        std::vector<std::string> times;
+        std::optional<bool> zoned;
+    };
+    const Case cases[] = {
+        {{"2024-06-15T10:30:00Z", "2024-06-15T10:30:01Z"}, true},
+        {{"2024-06-15 12:30:00+02:00", "2024-06-15 12:30:01+02:00"}, true},
+        {{"2024-06-15T10:30:00", "2024-06-15T10:30:01"}, false},
+        // The first time that reads as one tells.
+        {{"", "2024-06-15T10:30:01Z"}, true},
+        {{"no time", "never"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const MapOptions opt{.time_str = &c.times};
+        EXPECT_EQ(build_map_page_data({1, 2}, {1, 2}, {1, 2}, opt).times_zoned, c.zoned) << c.times[1];
+    }
+    EXPECT_EQ(build_map_page_data({1, 2}, {1, 2}, {1, 2}, {}).times_zoned, std::nullopt);
+}
+
 TEST(SpeedMapData, ZoomStaysWithinTheTileLayersLevels)
 {
     auto zoom = [](int z) { return build_map_page_data({1, 2}, {1, 2}, {1, 2}, {.zoom_start = z}).zoom; };

@@ -68,6 +68,26 @@ TEST(PointTimeParts, DatesAlone)
     EXPECT_EQ(day_ms("15.06.2024"), std::nullopt);
 }
 
+TEST(PointTime, ZoneIsNamedByZOffsetOrAbbreviation)
+{
+    const std::pair<std::string_view, bool> cases[] = {
+        {"2024-06-15T10:30:00Z", true},
+        {" 2024-06-15 10:30:00.250+02:00 ", true},
+        {"2024-06-15T10:30:00 -07", true},
+        {"2024-06-15T10:30:00+0530", true},
+        {"Sun Sep 25 06:00:22 PDT 2011", true},
+        {"Sun, 25 Sep 2011 13:00:22 +0000", true},
+        {"25 Sep 2011 13:00:22 GMT", true},
+        {"2024-06-15T10:30:00", false},
+        {"2013/04/30 14:23:57", false},
+        {"Sep 25 2011 06:00:22", false},
+        // Not a date and time at all.
+        {"10:30:00Z", false},
+        {"", false},
+    };
+    for (const auto& [text, zoned] : cases) EXPECT_EQ(time_text_has_zone(text), zoned) << text;
+}
+
 TEST(PointTimeParts, ClocksAloneAndOffsets)
 {
     EXPECT_EQ(parse_clock_ms("14:23:57"), 14 * HOUR_MS + 23 * 60000 + 57000);

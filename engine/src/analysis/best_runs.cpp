@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <deque>
 #include <limits>
 
 namespace gps_track_speed::detail {
@@ -197,16 +196,23 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
         std::size_t end;
         double kmh;
     };
-    std::deque<Step> steps;  // a falling run of step speeds: the window's maximum first
-    std::size_t lo = 0;
+    // A falling run of step speeds from `head` on: the window's maximum first. Steps
+    // left behind the head are dropped once they are most of the list.
+    std::vector<Step> steps;
+    std::size_t head = 0, lo = 0;
     for (std::size_t j = 1; j < s.count; ++j) {
         stop_if_cancelled_at(cancel, j);
         while (d[j] - d[lo] > ALPHA_MAX_M) ++lo;
         const double own = speed.step(j);
-        while (!steps.empty() && steps.back().kmh <= own) steps.pop_back();
+        while (steps.size() > head && steps.back().kmh <= own) steps.pop_back();
         steps.push_back({j, own});
-        while (!steps.empty() && steps.front().end <= lo) steps.pop_front();
-        ceiling[j] = steps.empty() ? 0.0 : steps.front().kmh;
+        while (steps[head].end <= lo && ++head < steps.size()) {
+        }
+        ceiling[j] = head < steps.size() ? steps[head].kmh : 0.0;
+        if (head >= 4096 && head * 2 >= steps.size()) {
+            steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(head));
+            head = 0;
+        }
     }
     std::optional<Run> best;
     const auto try_end = [&](std::size_t j, std::size_t first) {

@@ -126,7 +126,6 @@ public:
             for (std::int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
                 const std::int64_t key = cell_key(ix, iy);
                 auto it = std::lower_bound(cells_.begin(), cells_.end(), std::pair<std::int64_t, std::size_t>{key, 0});
-                const auto sorted = static_cast<std::ptrdiff_t>(near.size());
                 for (; it != cells_.end() && it->first == key; ++it) {
                     const Sample& q = samples_[it->second];
                     const double dx = q.p.x - c.p.x, dy = q.p.y - c.p.y;
@@ -134,9 +133,8 @@ public:
                     if (q.heading.x * c.heading.x + q.heading.y * c.heading.y < min_cos) continue;
                     near.push_back(it->second);
                 }
-                // A cell's samples come in the track's order: merged, not sorted.
-                std::inplace_merge(near.begin(), near.begin() + sorted, near.end());
             }
+        std::sort(near.begin(), near.end());
         std::vector<std::size_t> out;
         const auto gap = static_cast<std::size_t>(MIN_PASS_GAP_M / LINE_SAMPLE_STEP_M);
         double best_off = 0.0;

@@ -74,17 +74,6 @@ function circleAnalysis(track, boundaries) {
       Math.max(...speeds) * 3.6, Math.min(...speeds) * 3.6));
   });
   laps.push(lap(5, 'in', crossing[3], boundaries[10].t1, [], 36, 36));
-  const steps = (values) => {
-    // Step changes of a running total: the change of each step, the first from zero.
-    const out = [];
-    let before = 0, step = 0;
-    for (const v of values) {
-      out.push(v - before - step);
-      step = v - before;
-      before = v;
-    }
-    return out;
-  };
   const times = laps.filter((l) => l.kind === 'lap').map((l) => l.time_s);
   const best = laps.find((l) => l.kind === 'lap' && l.time_s === Math.min(...times));
   return {
@@ -104,9 +93,10 @@ function circleAnalysis(track, boundaries) {
         start_index: firstAfter(crossing[0] + 2 * C / 3 / 20), end_index: firstAfter(crossing[0] + 2 * C / 3 / 20) + 8 },
       { name: '1 km', speed_kmh: null, start_time: null, start_index: null, end_index: null },
     ],
-    moving_ms: steps(track.time.map((t, i) => i * 1000 / HZ)),
-    ascent_dm: null,
-    descent_dm: null,
+    // Every step moving: one run from the first point to the last, its first step 1 / HZ s.
+    moving_runs: [0, n - 1, 1000 / HZ],
+    ascent_changes: null,
+    descent_changes: null,
   };
 }
 

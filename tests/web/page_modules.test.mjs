@@ -4,7 +4,7 @@
 // Run by ctest: node --test tests/web/page_modules.test.mjs.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { decodePositions, gappedSeries, joinedTexts, steadySeries } from '../../web/src/page_data.js';
+import { decodeAnalysis, decodePositions, gappedSeries, joinedTexts, steadySeries } from '../../web/src/page_data.js';
 import { lowerBound, nearestPoint, sampleRange } from '../../web/src/chart_sampling.js';
 import { ZoomPlacement, extremeReach, placementOrder } from '../../web/src/label_placement.js';
 import { elapsedText, gapText, lapTimeText, sectorTimeText } from '../../web/src/text_format.js';
@@ -116,16 +116,42 @@ describe('texts of numbers', () => {
 describe('a dragged stretch', () => {
   const series = { distance: [0, 10, 30, 60, 100], time: [0, 1000, 2000, 4000, 5000] };
   const speeds = [36, 72, 54, 144, NaN];
-  test('distance, times and speeds from the per-point series, the running totals differenced', () => {
-    const analysis = { movingTime: [0, 1, 2, 2, 3], ascent: [0, 0.5, 0.5, 2, 2], descent: [0, 0, 1, 1, 1.25] };
+  // The analysis as the engine writes it into the page, around its stretch series.
+  const analysed = (moving_runs, ascent_changes, descent_changes) => decodeAnalysis({
+    summary: {}, start_line: null, laps: [], best_lap: null, theoretical_best_s: null, splits: [], best_runs: [],
+    moving_runs, ascent_changes, descent_changes,
+  });
+  // Steps 1, 2 and 4 moving; ascent 0.5 m at point 1 and 1.5 m at 3; descent 1 m at 2 and 0.5 m at 4.
+  const analysis = analysed([0, 2, 1000, 1, 1, 1000], [1, 5, 2, 15], [2, 10, 2, 5]);
+  test('distance, times and speeds from the per-point series, moving time and climb from the analysis', () => {
     const s = summariseStretch(series, speeds, analysis, 1, 3);
     assert.deepEqual(s, {
       points: 3, distance: 50, duration: 3, movingTime: 1, avgSpeed: 60,
       maxSpeed: 144, maxSpeedIndex: 3, ascent: 1.5, descent: 1,
     });
   });
-  test('without times or running totals those values are null', () => {
-    const s = summariseStretch({ distance: series.distance, time: null }, speeds, { movingTime: null, ascent: null, descent: null }, 0, 4);
+  test('moving time and climb of stretches across the runs and changes', () => {
+    const cases = [
+      [0, 4, 3, 2, 1.5], [0, 1, 1, 0.5, 0], [2, 3, 0, 1.5, 0], [3, 4, 1, 0, 0.5], [2, 2, 0, 0, 0], [1, 2, 1, 0, 1],
+    ];
+    for (const [from, to, moving, ascent, descent] of cases) {
+      const s = summariseStretch(series, speeds, analysis, from, to);
+      assert.deepEqual([s.movingTime, s.ascent, s.descent], [moving, ascent, descent], `${from}..${to}`);
+    }
+  });
+  test("a run's first step takes the engine's time where the clock stepped back before it", () => {
+    // The clock steps back 500 ms at point 3: the engine holds it at 2 s, so the step
+    // to point 4 (2.5 s) lasts 500 ms, not the chart's 1000 ms.
+    const time = [0, 1000, 2000, 1500, 2500, 3500];
+    const held = analysed([0, 2, 1000, 1, 2, 500], null, null);
+    const cases = [[0, 5, 3.5], [3, 5, 1.5], [4, 5, 1], [3, 4, 0.5], [1, 3, 1]];
+    for (const [from, to, moving] of cases) {
+      assert.equal(summariseStretch({ distance: [0, 1, 2, 3, 4, 5], time }, speeds, held, from, to).movingTime, moving,
+        `${from}..${to}`);
+    }
+  });
+  test('without times or elevations those values are null', () => {
+    const s = summariseStretch({ distance: series.distance, time: null }, speeds, analysed(null, null, null), 0, 4);
     assert.equal(s.distance, 100);
     for (const key of ['duration', 'movingTime', 'avgSpeed', 'ascent', 'descent']) assert.equal(s[key], null, key);
     assert.equal(s.maxSpeed, 144);

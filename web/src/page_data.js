@@ -35,8 +35,7 @@ export function joinedTexts(text, count) {
   };
 }
 
-// Values that grow in steady steps (distances, times, the analysis' cumulative
-// series) arrive as the change of each step, the first step counted from zero.
+// Values that grow in steady steps (distances, times) arrive as the change of each step, the first step counted from zero.
 export function steadySeries(changes, count, scale) {
   var out = new Float64Array(count), step = 0, sum = 0;
   for (var i = 0; i < count; i++) {
@@ -95,7 +94,7 @@ export function decodeTrackData(data) {
     weight: data.weight,
     pointStep: data.pointStep,
     labelStep: data.labelStep,
-    analysis: data.analysis === undefined ? null : decodeAnalysis(data.analysis, count)
+    analysis: data.analysis === undefined ? null : decodeAnalysis(data.analysis)
   };
 }
 
@@ -115,10 +114,34 @@ export function decodeChartData(data) {
   };
 }
 
-// A cumulative series of the analysis: step changes like the chart's, or null
-// where the track can't give it; scaled to seconds or metres.
-function cumulative(changes, count, scale) {
-  return changes == null ? null : steadySeries(changes, count, scale);
+// The runs of moving steps: per run its first and last point and its first step's
+// time in ms, from triples (first point as the difference to the run before's last
+// point, steps, first step's ms); null where the track has no times.
+function movingRuns(triples) {
+  if (triples == null) return null;
+  var n = triples.length / 3;
+  var runs = {first: new Float64Array(n), last: new Float64Array(n), firstStepMs: new Float64Array(n)};
+  for (var r = 0, last = 0; r < n; r++) {
+    runs.first[r] = last + triples[3 * r];
+    runs.last[r] = last = runs.first[r] + triples[3 * r + 1];
+    runs.firstStepMs[r] = triples[3 * r + 2];
+  }
+  return runs;
+}
+
+// A running total (ascent or descent) where it changes: the points, ascending, and
+// the total in metres from each on; from pairs (point as the difference to the
+// change before, decimetres added). Null where the track has no elevations.
+function runningChanges(pairs) {
+  if (pairs == null) return null;
+  var n = pairs.length / 2;
+  var changes = {index: new Float64Array(n), total: new Float64Array(n)};
+  for (var k = 0, at = 0, dm = 0; k < n; k++) {
+    changes.index[k] = at += pairs[2 * k];
+    dm += pairs[2 * k + 1];
+    changes.total[k] = dm / 10;
+  }
+  return changes;
 }
 
 function splitOf(split) {
@@ -138,8 +161,9 @@ function lapOf(lap) {
 }
 
 // The engine's analysis of the track (summary, laps and sectors or splits, best
-// runs), with the names the page uses. Speeds stay in km/h.
-export function decodeAnalysis(a, count) {
+// runs, and what gives a stretch's moving time and climb), with the names the page
+// uses. Speeds stay in km/h.
+export function decodeAnalysis(a) {
   var s = a.summary;
   return {
     summary: {
@@ -165,8 +189,8 @@ export function decodeAnalysis(a, count) {
         })
       };
     }),
-    movingTime: cumulative(a.moving_ms, count, 1000),
-    ascent: cumulative(a.ascent_dm, count, 10),
-    descent: cumulative(a.descent_dm, count, 10)
+    movingRuns: movingRuns(a.moving_runs),
+    ascent: runningChanges(a.ascent_changes),
+    descent: runningChanges(a.descent_changes)
   };
 }

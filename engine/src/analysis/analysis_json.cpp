@@ -1,7 +1,6 @@
 #include "analysis/analysis_json.hpp"
 
 #include "io/file_io.hpp"
-#include "text/integer_lists.hpp"
 #include "text/number_text.hpp"
 
 #include <chrono>
@@ -167,19 +166,69 @@ void append_list(std::string& out, const std::vector<T>& items, F append_item)
     out += ']';
 }
 
-template <class T, class F>
-void append_series(std::string& out, const std::optional<std::vector<T>>& series, F to_integer)
+// The runs of moving steps, from the running moving time: a step moves where the
+// total grows. Per run its first point (as the difference to the last point of the
+// run before), its number of steps, and its first step's time in ms. Within a run the
+// steps after the first take the times the chart shows; the first is written because
+// a clock that stepped back before the run is held at the earlier time, which
+// shortens that one step.
+void append_moving_runs(std::string& out, const std::optional<std::vector<std::int64_t>>& moving_ms)
 {
-    if (!series) {
+    if (!moving_ms) {
         out += "null";
         return;
     }
-    std::string body;
-    body.reserve(series->size() * 2);
-    StepChangeList list(body);
-    for (const T& v : *series) list.append(to_integer(v));
+    const auto& m = *moving_ms;
     out += '[';
-    out += body;
+    bool first_item = true;
+    std::size_t previous_last = 0;
+    const auto item = [&](std::int64_t v) {
+        if (!first_item) out += ',';
+        first_item = false;
+        append_int(out, v);
+    };
+    for (std::size_t k = 1; k < m.size();) {
+        if (m[k] <= m[k - 1]) {
+            ++k;
+            continue;
+        }
+        const std::size_t first = k - 1;
+        std::size_t last = k;
+        while (last + 1 < m.size() && m[last + 1] > m[last]) ++last;
+        item(static_cast<std::int64_t>(first - previous_last));
+        item(static_cast<std::int64_t>(last - first));
+        item(m[k] - m[k - 1]);
+        previous_last = last;
+        k = last + 1;
+    }
+    out += ']';
+}
+
+// A running total (ascent or descent, m) as the points where it grows in whole
+// decimetres: per change the point (as the difference to the point of the change
+// before) and the decimetres added. Climbs change the total rarely at decimetre
+// resolution, and a stretch's climb is the sum of the changes inside it.
+void append_climb_changes(std::string& out, const std::optional<std::vector<double>>& running_m)
+{
+    if (!running_m) {
+        out += "null";
+        return;
+    }
+    out += '[';
+    std::int64_t dm_before = 0;
+    std::size_t point_before = 0;
+    bool first_item = true;
+    for (std::size_t i = 0; i < running_m->size(); ++i) {
+        const auto dm = static_cast<std::int64_t>(std::llround((*running_m)[i] * 10.0));
+        if (dm == dm_before) continue;
+        if (!first_item) out += ',';
+        first_item = false;
+        append_int(out, static_cast<long long>(i - point_before));
+        out += ',';
+        append_int(out, dm - dm_before);
+        dm_before = dm;
+        point_before = i;
+    }
     out += ']';
 }
 
@@ -234,10 +283,9 @@ void append_analysis_json(std::string& out, const TrackAnalysis& a, bool point_s
     append_list(o.key("mile_splits"), a.mile_splits, append_split);
     append_list(o.key("best_runs"), a.best_runs, append_best_run);
     if (!point_series) return;
-    append_series(o.key("moving_ms"), a.moving_ms, [](std::int64_t v) { return v; });
-    const auto decimetres = [](double v) { return static_cast<std::int64_t>(std::llround(v * 10.0)); };
-    append_series(o.key("ascent_dm"), a.ascent_m, decimetres);
-    append_series(o.key("descent_dm"), a.descent_m, decimetres);
+    append_moving_runs(o.key("moving_runs"), a.moving_ms);
+    append_climb_changes(o.key("ascent_changes"), a.ascent_m);
+    append_climb_changes(o.key("descent_changes"), a.descent_m);
 }
 
 }  // namespace gps_track_speed::detail

@@ -8,9 +8,9 @@
 
 namespace gps_track_speed::detail {
 
-// Appends the analysis object. With point_series, also moving_ms, ascent_dm and
-// descent_dm (null where the track can't give them), each a comma-joined list of
-// integer step changes as the speed chart's series are written.
+// Appends the analysis object. With point_series, also what gives the moving time
+// and climb of any stretch: moving_runs, ascent_changes and descent_changes (null
+// where the track can't give them), compact integer lists the page adds up.
 void append_analysis_json(std::string& out, const TrackAnalysis& analysis, bool point_series);
 
 // A time as ISO 8601 in UTC with milliseconds: 2024-05-01T10:00:12.340Z.

@@ -64,19 +64,41 @@ private:
     std::vector<double> weighted_;
 };
 
+// The fastest run over a time from each block of RUN_BLOCK starts, kept in the first
+// walk so that later searches for separate runs read only the blocks that can win.
+constexpr std::size_t RUN_BLOCK = 256;
+
+// Every run of `seconds` from the starts `first` up to `last`, in order: from each
+// point, the run to the first point `seconds` later, where it is not stretched by a gap.
+template <class F>
+void each_run_over_time(const TrackSeries& s, const RunSpeed& speed, double seconds, std::size_t first,
+                        std::size_t last, F&& visit)
+{
+    const auto& t = *s.time_s;
+    std::size_t e = first + 1;
+    for (std::size_t i = first; i < last; ++i) {
+        e = std::max(e, i + 1);
+        while (e < s.count && t[e] - t[i] < seconds) ++e;
+        if (e >= s.count) return;
+        if (t[e] - t[i] > seconds * RUN_MAX_STRETCH) continue;
+        visit(Run{speed.over_time(i, e), i, e});
+    }
+}
+
 // One walk over the track for several run lengths: from each point, the run to the
-// first point `seconds[k]` later; every run of length `keep_all` into `all`.
+// first point `seconds[k]` later; for length `keep_blocks`, each block's fastest into
+// `block_best` (-infinity for a block without a run).
 template <std::size_t N>
 std::array<std::optional<Run>, N> best_over_times(const TrackSeries& s, const RunSpeed& speed,
-                                                  const std::array<double, N>& seconds, std::size_t keep_all,
-                                                  std::vector<Run>& all, const CancelFlag* cancel)
+                                                  const std::array<double, N>& seconds, std::size_t keep_blocks,
+                                                  std::vector<double>& block_best, const CancelFlag* cancel)
 {
     const auto& t = *s.time_s;
     std::array<std::optional<Run>, N> best;
     std::array<std::size_t, N> j{};
     std::array<bool, N> done{};
     std::size_t running = N;
-    all.reserve(s.count);
+    block_best.assign(s.count / RUN_BLOCK + 1, -std::numeric_limits<double>::infinity());
     for (std::size_t i = 0; i < s.count && running > 0; ++i) {
         stop_if_cancelled_at(cancel, i);
         for (std::size_t k = 0; k < N; ++k) {
@@ -91,7 +113,7 @@ std::array<std::optional<Run>, N> best_over_times(const TrackSeries& s, const Ru
             }
             if (t[e] - t[i] > seconds[k] * RUN_MAX_STRETCH) continue;
             const Run run{speed.over_time(i, e), i, e};
-            if (k == keep_all) all.push_back(run);
+            if (k == keep_blocks) block_best[i / RUN_BLOCK] = std::max(block_best[i / RUN_BLOCK], run.kmh);
             if (!best[k] || run.kmh > best[k]->kmh) best[k] = run;
         }
     }
@@ -130,17 +152,29 @@ std::array<std::optional<Run>, N> best_over_distances(const TrackSeries& s, cons
     return best;
 }
 
-// The fastest runs that share no time, fastest first.
-std::vector<Run> separate_fastest(const std::vector<Run>& runs, std::size_t wanted)
+// The fastest runs of `seconds` that share no time, fastest first: each the fastest
+// (the earliest of equals) of the runs that share no time with those taken before.
+// Blocks are read fastest first, and none slower than the run in hand.
+std::vector<Run> separate_fastest(const TrackSeries& s, const RunSpeed& speed, double seconds,
+                                  const std::vector<double>& block_best, std::size_t wanted)
 {
+    std::vector<std::size_t> order(block_best.size());
+    for (std::size_t b = 0; b < order.size(); ++b) order[b] = b;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return block_best[a] > block_best[b]; });
     std::vector<Run> chosen;
     while (chosen.size() < wanted) {
-        const Run* best = nullptr;
-        for (const Run& r : runs) {
-            if (best && r.kmh <= best->kmh) continue;
-            bool overlaps = false;
-            for (const Run& c : chosen) overlaps = overlaps || (r.first < c.last && c.first < r.last);
-            if (!overlaps) best = &r;
+        std::optional<Run> best;
+        for (std::size_t b : order) {
+            if (block_best[b] == -std::numeric_limits<double>::infinity() || (best && block_best[b] < best->kmh)) break;
+            each_run_over_time(s, speed, seconds, b * RUN_BLOCK, std::min(s.count, (b + 1) * RUN_BLOCK),
+                               [&](const Run& r) {
+                                   if (best && (r.kmh < best->kmh || (r.kmh == best->kmh && r.first > best->first)))
+                                       return;
+                                   for (const Run& c : chosen)
+                                       if (r.first < c.last && c.first < r.last) return;
+                                   best = r;
+                               });
         }
         if (!best) break;
         chosen.push_back(*best);
@@ -157,22 +191,29 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
     const auto& t = *s.time_s;
     const auto& d = s.distance_m;
     // For each end, the fastest step since the first start within ALPHA_MAX_M.
-    std::vector<double> own(s.count, 0.0), ceiling(s.count, 0.0);
-    for (std::size_t j = 1; j < s.count; ++j) own[j] = speed.step(j);
-    std::vector<std::size_t> steps;  // a falling run of step speeds: the window's maximum first
-    steps.reserve(s.count);
+    std::vector<double> ceiling(s.count, 0.0);
+    struct Step {
+        std::size_t end;
+        double kmh;
+    };
+    // A falling run of step speeds from `head` on: the window's maximum first. Steps
+    // left behind the head are dropped once they are most of the list.
+    std::vector<Step> steps;
     std::size_t head = 0, lo = 0;
     for (std::size_t j = 1; j < s.count; ++j) {
         stop_if_cancelled_at(cancel, j);
         while (d[j] - d[lo] > ALPHA_MAX_M) ++lo;
-        while (steps.size() > head && own[steps.back()] <= own[j]) steps.pop_back();
-        head = std::min(head, steps.size());
-        steps.push_back(j);
-        while (head < steps.size() && steps[head] <= lo) ++head;
-        ceiling[j] = head < steps.size() ? own[steps[head]] : 0.0;
+        const double own = speed.step(j);
+        while (steps.size() > head && steps.back().kmh <= own) steps.pop_back();
+        steps.push_back({j, own});
+        while (steps[head].end <= lo && ++head < steps.size()) {
+        }
+        ceiling[j] = head < steps.size() ? steps[head].kmh : 0.0;
+        if (head >= 4096 && head * 2 >= steps.size()) {
+            steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(head));
+            head = 0;
+        }
     }
-    own = {};
-    steps = {};
     std::optional<Run> best;
     const auto try_end = [&](std::size_t j, std::size_t first) {
         if (best && ceiling[j] <= best->kmh) return;
@@ -244,12 +285,12 @@ std::vector<BestRun> best_runs(const TrackView& track, const TrackSeries& s, boo
         return out;
     }
     const RunSpeed speed(track, s, recorded_speeds);
-    std::vector<Run> ten_s_runs;
-    const auto timed = best_over_times<3>(s, speed, {2.0, 10.0, 3600.0}, 1, ten_s_runs, cancel);
+    std::vector<double> ten_s_blocks;
+    const auto timed = best_over_times<3>(s, speed, {2.0, 10.0, 3600.0}, 1, ten_s_blocks, cancel);
     out.push_back(result(s, "2 s", timed[0]));
     out.push_back(result(s, "10 s", timed[1]));
 
-    const std::vector<Run> five = separate_fastest(ten_s_runs, 5);
+    const std::vector<Run> five = separate_fastest(s, speed, 10.0, ten_s_blocks, 5);
     BestRun five_by_ten = result(s, "5x10 s", five.size() == 5 ? std::optional<Run>(five.front()) : std::nullopt);
     if (five.size() == 5) {
         double sum = 0.0;
@@ -260,7 +301,6 @@ std::vector<BestRun> best_runs(const TrackView& track, const TrackSeries& s, boo
         five_by_ten.speed_kmh = sum / 5.0;
     }
     out.push_back(std::move(five_by_ten));
-    ten_s_runs = {};
 
     const auto far = best_over_distances<4>(s, speed, {100.0, 500.0, 1000.0, 1852.0}, cancel);
     out.push_back(result(s, "100 m", far[0]));

@@ -29,9 +29,10 @@ void add_times(TrackSeries& s, const std::vector<std::string>& time_str, const C
     if (time_str.size() < s.count || s.count == 0) return;
     std::vector<double> t(s.count);
     std::int64_t previous = 0;
+    PointTimeReader times;
     for (std::size_t i = 0; i < s.count; ++i) {
         stop_if_cancelled_at(cancel, i);
-        auto ms = parse_time_ms(time_str[i]);
+        auto ms = times.read(time_str[i]);
         if (!ms) return;
         if (i == 0) s.time_start_ms = previous = *ms;
         previous = std::max(previous, *ms);

@@ -61,9 +61,10 @@ void add_times(ChartData& d, const std::vector<std::string>& time_str, const Can
     std::string offsets;
     offsets.reserve(d.count * 2);
     StepChangeList list(offsets);
+    PointTimeReader times;
     for (std::size_t i = 0; i < d.count; ++i) {
         stop_if_cancelled_at(cancel, i);
-        auto ms = parse_time_ms(time_str[i]);
+        auto ms = times.read(time_str[i]);
         if (!ms) return;
         if (i == 0) d.time_start_ms = *ms;
         list.append(*ms - d.time_start_ms);

@@ -11,6 +11,7 @@
 #include "track/speed_colour.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -106,19 +107,31 @@ public:
     void append_index(std::string& out, double speed_kmh)
     {
         const std::uint32_t rgb = speed_rgb(speed_kmh, scale_);
-        auto [it, added] = index_.try_emplace(rgb, static_cast<long long>(colours_.size()));
-        if (added) {
-            std::string& hex = colours_.emplace_back(7, '#');
-            write_hex_colour(hex.data(), rgb);
+        Recent& recent = recent_[(rgb * 0x9E3779B1u) >> (32 - RECENT_BITS)];
+        if (recent.rgb != rgb) {
+            auto [it, added] = index_.try_emplace(rgb, static_cast<long long>(colours_.size()));
+            if (added) {
+                std::string& hex = colours_.emplace_back(7, '#');
+                write_hex_colour(hex.data(), rgb);
+            }
+            recent = {rgb, it->second};
         }
-        append_int(out, it->second);
+        append_int(out, recent.index);
     }
     std::vector<std::string> take() { return std::move(colours_); }
 
 private:
+    // A track has a few hundred colours, asked for twice a point: a small table of the
+    // colours met keeps most lookups off the hash map and its division per probe.
+    static constexpr unsigned RECENT_BITS = 10;
+    struct Recent {
+        std::uint32_t rgb = 0xFFFFFFFFu;  // no colour: colours have 24 bits
+        long long index = 0;
+    };
     SpeedScale scale_;
     std::unordered_map<std::uint32_t, long long> index_;
     std::vector<std::string> colours_;
+    std::array<Recent, std::size_t{1} << RECENT_BITS> recent_{};
 };
 
 }  // namespace

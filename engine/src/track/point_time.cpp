@@ -343,6 +343,27 @@ std::optional<std::int64_t> numeric_date_time_ms(std::string_view stripped)
 
 }  // namespace
 
+std::optional<std::int64_t> PointTimeReader::read(std::string_view text)
+{
+    constexpr std::size_t DATE_TEXT = sizeof date_text_;
+    const std::string_view stripped = strip(text);
+    if (has_date_ && stripped.size() > DATE_TEXT && stripped.compare(0, DATE_TEXT, date_text_, DATE_TEXT) == 0) {
+        Cursor c(stripped.substr(DATE_TEXT));
+        if (auto t = clock_and_zone_ms(c, date_)) return t;
+        return parse_time_ms(text);
+    }
+    // Only a numeric date with its separator is kept: its 11 characters say the date.
+    Cursor c(stripped);
+    const auto date = separated_date(c);
+    if (date && (c.take('T') || c.take('t') || c.take(' '))) {
+        stripped.copy(date_text_, DATE_TEXT);
+        date_ = *date;
+        has_date_ = true;
+        if (auto t = clock_and_zone_ms(c, *date)) return t;
+    }
+    return parse_time_ms(text);
+}
+
 std::optional<sys_days> parse_date(std::string_view text)
 {
     const std::string_view s = strip(text);

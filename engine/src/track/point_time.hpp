@@ -22,6 +22,19 @@ namespace gps_track_speed::detail {
 // Seconds may be left out (10:30). Anything else, or a field out of range, gives nullopt.
 std::optional<std::int64_t> parse_time_ms(std::string_view text);
 
+// parse_time_ms over the times of a track, one after another. A log's times share
+// their date for hours on end: a text that begins with the same date and separator as
+// the one before has only its clock and zone read. The results are parse_time_ms's.
+class PointTimeReader {
+public:
+    std::optional<std::int64_t> read(std::string_view text);
+
+private:
+    char date_text_[11] = {};     // "YYYY-MM-DDT" of the last text read in full
+    std::chrono::sys_days date_{};  // that date
+    bool has_date_ = false;
+};
+
 // How a file writes numeric dates with the year last: 25/09/11 and 25.09.2011 day
 // first, 09/25/2011 month first. Dates with the year first are never ambiguous.
 enum class DateOrder { year_first, day_first, month_first };

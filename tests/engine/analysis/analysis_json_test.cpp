@@ -50,7 +50,7 @@ TEST(AnalysisJson, LapsAndRunsOfACircuit)
     EXPECT_THAT(text, HasSubstr("{\"name\":\"2 s\",\"speed_kmh\":72.000,\"start_time\":\"2024-05-01T10:0"));
     EXPECT_THAT(text, HasSubstr("\"name\":\"5x10 s\",\"speed_kmh\":72.000,"));
     EXPECT_THAT(text, HasSubstr(",\"runs\":[{\"speed_kmh\":72.000,"));
-    EXPECT_THAT(text, Not(HasSubstr("moving_ms"))) << "the per-point series are the page's alone";
+    EXPECT_THAT(text, Not(HasSubstr("moving_runs"))) << "the stretch series are the page's alone";
 }
 
 TEST(AnalysisJson, UtcTimes)
@@ -70,19 +70,24 @@ TEST(AnalysisJson, UtcTimes)
 TEST(AnalysisJson, PageCarriesTheAnalysisUnlessTurnedOff)
 {
     gts_test::TempDir dir;
-    const auto track = gts_test::drive({{1000, 10}}, 1.0, 1, 2.0);
+    auto track = gts_test::drive({{1000, 10}}, 1.0, 1, 2.0);
     const auto page_of = [&](bool analysis) {
         gts::save_speed_map(track.lat, track.lon, track.spd_kmh, dir / "map.html",
-                            {.time_str = &*track.time_str, .analysis = analysis});
+                            {.ele = track.ele ? &*track.ele : nullptr, .time_str = &*track.time_str, .analysis = analysis});
         return gts_test::read_file(dir / "map.html");
     };
     const std::string with = page_of(true);
     EXPECT_THAT(with, HasSubstr(",\"analysis\":{\"summary\":{\"distance_m\":1000.0,\"duration_s\":104.000,"));
-    // Moving time in ms as step changes: nothing while standing, then 1000 ms a step (the
-    // step into the run counts: its end records the speed).
-    EXPECT_THAT(with, HasSubstr("\"moving_ms\":[0,0,1000,0,0,"));
-    EXPECT_THAT(with, HasSubstr("\"ascent_dm\":null,\"descent_dm\":null}}"));
+    // One run of moving steps, from point 1 to point 102 (101 steps, the first 1000 ms):
+    // the steps into and out of the run count, as their ends record the speed.
+    EXPECT_THAT(with, HasSubstr("\"moving_runs\":[1,101,1000],\"ascent_changes\":null,\"descent_changes\":null}}"));
     EXPECT_THAT(page_of(false), Not(HasSubstr("\"analysis\"")));
+
+    // Up 10 m at point 50, down 6 m at 80, up 8.5 m at 90: each total's changes as the
+    // point after the change before and the decimetres added.
+    track.ele.emplace();
+    for (std::size_t i = 0; i < track.lat.size(); ++i) track.ele->push_back(i < 50 ? 0.0 : i < 80 ? 10.0 : i < 90 ? 4.0 : 12.5);
+    EXPECT_THAT(page_of(true), HasSubstr("\"ascent_changes\":[50,100,40,85],\"descent_changes\":[80,60]}}"));
 }
 
 }  // namespace

@@ -160,6 +160,28 @@ TEST(BestRuns, AgreeWithEveryWindowTriedOnAVaryingTrack)
     double best10 = 0.0;
     for (std::size_t i = 0; i + 20 < n; ++i) best10 = std::max(best10, (d[i + 20] - d[i]) / 10.0 * 3.6);
     EXPECT_NEAR(*runs.at("10 s").speed_kmh, best10, 1e-9);
+
+    // 5x10 s: five times the fastest 10 s run (the earliest of equals) that shares no
+    // time with those taken before.
+    std::vector<std::size_t> taken;
+    for (int k = 0; k < 5; ++k) {
+        std::optional<std::size_t> pick;
+        double pick_kmh = 0.0;
+        for (std::size_t i = 0; i + 20 < n; ++i) {
+            const double kmh = (d[i + 20] - d[i]) / 10.0 * 3.6;
+            bool apart = true;
+            for (std::size_t o : taken) apart = apart && (i + 20 <= o || o + 20 <= i);
+            if (apart && (!pick || kmh > pick_kmh)) {
+                pick = i;
+                pick_kmh = kmh;
+            }
+        }
+        ASSERT_TRUE(pick);
+        taken.push_back(*pick);
+    }
+    const auto& parts = runs.at("5x10 s").parts;
+    ASSERT_EQ(parts.size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(parts[k].start_index, taken[k]) << k;
 }
 
 TEST(BestRuns, NoSpeedsWithoutTimes)

@@ -25,7 +25,7 @@ TEST_P(PointTimeText, ReadsToEpochMilliseconds)
     EXPECT_EQ(parse_time_ms(GetParam().text), GetParam().ms) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, PointTimeText, testing::Values(
+const TimeCase TIME_CASES[] = {
     TimeCase{"2024-06-15T10:30:00Z", T_2024_06_15_1030Z},
     TimeCase{"  2024-06-15T10:30:00z \r", T_2024_06_15_1030Z},
     TimeCase{"2024-06-15 10:30:00", T_2024_06_15_1030Z},
@@ -48,7 +48,28 @@ INSTANTIATE_TEST_SUITE_P(Forms, PointTimeText, testing::Values(
     TimeCase{"2024-06/15T10:30:00Z", std::nullopt},
     TimeCase{"2024-06-15T10:30:00Q", std::nullopt},
     TimeCase{"2024-06-15T10:30:00+02:00x", std::nullopt},
-    TimeCase{"2024-06-15T10:30:00.Z", std::nullopt}));
+    TimeCase{"2024-06-15T10:30:00.Z", std::nullopt},
+    TimeCase{"2024-06-15T", std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, PointTimeText, testing::ValuesIn(TIME_CASES));
+
+TEST(PointTimeReader, ReadsATrackOfTimesAsEachAlone)
+{
+    // Every form after every other, so that texts follow others with the same date
+    // and separator, with another, and with a failed or an unusual one.
+    std::vector<std::string_view> texts;
+    for (const TimeCase& c : TIME_CASES) texts.push_back(c.text);
+    for (std::string_view named : {"Sun, 25 Sep 2011 13:00:22 +0000", "2024-06-15T10:30:01Z", "2024-06-15 10:30:02",
+                                   "2024-06-15T10:30:02 junk", "2024-06-16T00:00:00Z"})
+        texts.push_back(named);
+    PointTimeReader reader;
+    for (std::string_view before : texts)
+        for (std::string_view text : texts) {
+            reader.read(before);
+            EXPECT_EQ(reader.read(text), parse_time_ms(text)) << text << " after " << before;
+        }
+}
 
 TEST(PointTimeParts, DatesAlone)
 {

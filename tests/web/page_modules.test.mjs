@@ -118,7 +118,7 @@ describe('a dragged stretch', () => {
   const speeds = [36, 72, 54, 144, NaN];
   // The analysis as the engine writes it into the page, around its stretch series.
   const analysed = (moving_runs, ascent_changes, descent_changes) => decodeAnalysis({
-    summary: {}, start_line: null, laps: [], best_lap: null, theoretical_best_s: null, splits: [], best_runs: [],
+    summary: {}, start_line: null, laps: [], best_lap: null, theoretical_best_s: null, splits: [], mile_splits: [], best_runs: [],
     moving_runs, ascent_changes, descent_changes,
   });
   // Steps 1, 2 and 4 moving; ascent 0.5 m at point 1 and 1.5 m at 3; descent 1 m at 2 and 0.5 m at 4.

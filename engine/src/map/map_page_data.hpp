@@ -35,6 +35,12 @@ struct MapPageData {
     std::string line_colours, point_colours;   // palette indices per stretch / per point
     std::string speed1, speed2;                // per point, one and two decimals, comma-joined
     std::string legend_vmax;
+    // The legend bar's CSS background: blue, pure red at the cut's place on the bar,
+    // black at its end, as the colour scale makes them.
+    std::string legend_gradient;
+    // The tick under the bar naming the red speed: the cut in km/h and its place on
+    // the bar in percent; empty where red is at the bar's end or not on it at all.
+    std::string legend_cut_kmh, legend_cut_percent;
     std::string legend_label_step;   // the label step as given, truncated, at least 1
 };
 

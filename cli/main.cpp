@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -78,7 +79,9 @@ gts_app::FormTexts form_of(const Arguments& a)
         form.out_png = a.png.empty() ? gts_app::default_output(a.input, "_track.png") : a.png;
     if (!a.no_gpx) form.out_gpx = a.gpx.empty() ? gts_app::default_output(a.input, "_track.gpx") : a.gpx;
     form.vmax = a.vmax;
-    form.vmax_auto = gts_app::stripped(a.vmax) == "auto";
+    std::string word = gts_app::stripped(a.vmax);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    form.vmax_auto = word == "auto";
     form.threshold = a.threshold;
     form.weight = a.weight;
     form.auto_speed = a.auto_speed;

@@ -78,7 +78,7 @@ TEST(CommandLine, VmaxAutoFitsTheScaleToTheTrackAndSaysSo)
     gts_test::TempDir dir;
     dir.write("ride.csv", TRACK_CSV);
     // Speeds 0, 50 and 120 km/h: the top half-percent is the 120, and the scale ends just above it.
-    for (const char* text : {"auto", " auto "}) {
+    for (const char* text : {"auto", " Auto "}) {
         Outcome r = run_cli({"--no-png", "--no-gpx", "--vmax", text, "ride.csv"}, dir.path());
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.err, "입력 파일을 읽는 중...\nVmax 자동: 130 km/h\n지도를 생성 중...\n완료!\n");

@@ -214,8 +214,10 @@ describe('base maps', () => {
   test('the layer control offers the street map, satellite, topographic and none, each with its credit', async () => {
     const page = await pages.context.newPage();
     const requested = [];
+    let offline = false;
     await page.route(/^https?:/, (route) => {
       requested.push(route.request().url());
+      if (offline) return route.abort('internetdisconnected');
       return route.fulfill({ status: 200, contentType: 'image/png', body: TILE_PNG });
     });
     await page.addInitScript(() => document.addEventListener('speedmapready', (e) => {
@@ -246,6 +248,10 @@ describe('base maps', () => {
       assert.ok(requested.length > 0 && requested.every((u) => url.test(u)), `${name}: ${requested[0]}`);
       assert.match(await credit(), attribution);
     }
+    // The connection lost on the way: the next view's tiles fail, and the note says so.
+    offline = true;
+    await page.evaluate(() => window.__speedMap.map.setView([48.85, 2.35], 18, { animate: false }));
+    await page.locator('.tile-note').waitFor({ state: 'visible' });
     requested.length = 0;
     await page.getByLabel('배경 없음').check();
     assert.equal(await page.locator('.leaflet-tile').count(), 0);

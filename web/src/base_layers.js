@@ -3,8 +3,8 @@
 // shown at start, satellite imagery (Esri World Imagery), a topographic map
 // (OpenTopoMap), and none. Each carries its provider's attribution.
 //
-// When tiles of the chosen layer fail to load and none has loaded since (no
-// network, a blocked server), a quiet note in the map's bottom right corner says
+// When tiles of the chosen layer fail to load and none of the view's tiles has
+// loaded (no network, a blocked server), a quiet note in the map's bottom right corner says
 // so; the track, chart and panel don't depend on tiles and work the same.
 import L from 'leaflet';
 
@@ -67,7 +67,11 @@ export function addBaseLayers(map, tiles) {
 
   var note = new TileNote().addTo(map);
   var shown = null, loaded = false;
+  // Judged afresh for each view's tiles, so that a connection lost on the way shows too.
   function watch(layer) {
+    layer.on('loading', function () {
+      if (layer === shown) loaded = false;
+    });
     layer.on('tileload', function () {
       if (layer !== shown) return;
       loaded = true;

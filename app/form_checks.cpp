@@ -48,10 +48,13 @@ JobSettings validate_form(const FormTexts& form)
     job.out_html = stripped(form.out_html);
     if (job.out_html.empty()) throw FormError(MSG_NO_HTML);
 
-    auto vmax = form_number(form.vmax);
-    if (!vmax) throw FormError(MSG_VMAX_NUMBER);
-    if (*vmax <= 0) throw FormError(MSG_VMAX_POSITIVE);
-    job.vmax = *vmax;
+    job.vmax_auto = form.vmax_auto;
+    if (!job.vmax_auto) {
+        auto vmax = form_number(form.vmax);
+        if (!vmax) throw FormError(MSG_VMAX_NUMBER);
+        if (*vmax <= 0) throw FormError(MSG_VMAX_POSITIVE);
+        job.vmax = *vmax;
+    }
 
     auto thr = form_number(form.threshold);
     if (!thr) throw FormError(MSG_THRESHOLD_NUMBER);

@@ -22,6 +22,7 @@ struct FormTexts {
     std::string in_file, out_html, out_png, out_gpx;
     std::string vmax = "300", threshold = "0.90", weight = "5";
     bool auto_speed = false;  // read device files: other speed units, speeds from times
+    bool vmax_auto = false;   // Vmax fitted to the track (the vmax text is then not read)
     // The analysis: a start/finish line "LAT,LON" (empty: found by itself), the number
     // of sectors, sector lines "LAT,LON", and the --summary-json file (empty: none).
     std::string start_line = {}, sectors = "3";
@@ -36,6 +37,7 @@ struct JobSettings {
     double thr = 0.9;
     int w = 5;
     bool auto_speed = false;
+    bool vmax_auto = false;  // vmax is chosen from the track's speeds once it is read
     // How the map page opens; the window keeps the defaults, the command line sets them.
     int zoom_start = 18;
     bool fit_track = false;

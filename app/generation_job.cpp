@@ -3,6 +3,7 @@
 #include "gps_track_speed.hpp"
 
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -270,8 +271,16 @@ std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_nam
 
 // A function try block: "std::bad_alloc" says nothing to a person, so running out of
 // memory in any step is reported as such, naming the track that was too large.
+std::string vmax_auto_text(double vmax_kmh)
+{
+    char number[32];
+    const auto end = std::to_chars(number, number + sizeof number, vmax_kmh).ptr;
+    return "Vmax 자동: " + std::string(number, end) + " km/h";
+}
+
 void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note,
-                        const gps_track_speed::CancelFlag* cancel, const AnalysisNote& analysed) try
+                        const gps_track_speed::CancelFlag* cancel, const AnalysisNote& analysed,
+                        const VmaxNote& vmax_chosen) try
 {
     namespace gts = gps_track_speed;
     OutputClaims claims(job);
@@ -293,7 +302,14 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
                                                   .cancel = cancel});
             if (analysed) analysed(*analysis);
         }
-        write_outputs(job, track, analysis ? &*analysis : nullptr, report, cancel);
+        if (job.vmax_auto) {
+            JobSettings fitted = job;
+            fitted.vmax = gts::auto_vmax_kmh(track.spd_kmh);
+            if (vmax_chosen) vmax_chosen(fitted.vmax);
+            write_outputs(fitted, track, analysis ? &*analysis : nullptr, report, cancel);
+        } else {
+            write_outputs(job, track, analysis ? &*analysis : nullptr, report, cancel);
+        }
     } catch (const gts::Cancelled&) {
         report(STATUS_CANCELLED);
         throw;

@@ -41,6 +41,14 @@ using SpeedNote = std::function<void(const SpeedFacts& facts)>;
 // one, before the outputs are written.
 using AnalysisNote = std::function<void(const gps_track_speed::TrackAnalysis& analysis)>;
 
+// Called once with the Vmax a job with vmax_auto chose from the track, before the
+// outputs are written.
+using VmaxNote = std::function<void(double vmax_kmh)>;
+
+// The words for it, as the window's status and the command line's stderr give them:
+// "Vmax 자동: 320 km/h".
+std::string vmax_auto_text(double vmax_kmh);
+
 // Runs the steps in order; the first failure propagates as an exception and the
 // later steps don't run (files of earlier steps stay). While it runs, the job holds
 // its output paths: a second job in this process that names one of them is refused
@@ -57,11 +65,14 @@ std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_nam
 // The analysis is made when the page shows it, a summary file is wanted or
 // `analysed` listens; a start or sector line the track doesn't pass fails the job
 // before any output is written. The summary file is written last.
+// With vmax_auto the map and the plot take their Vmax from the track's speeds
+// (gps_track_speed::auto_vmax_kmh), which `vmax_chosen` hears.
 // Setting `cancel` stops the job at the engine's next check: it reports
 // STATUS_CANCELLED (before releasing the track's memory, which can take a moment)
 // and throws gps_track_speed::Cancelled. Outputs already written stay, the one under
 // way and those after it are left as they were.
 void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note = {},
-                        const gps_track_speed::CancelFlag* cancel = nullptr, const AnalysisNote& analysed = {});
+                        const gps_track_speed::CancelFlag* cancel = nullptr, const AnalysisNote& analysed = {},
+                        const VmaxNote& vmax_chosen = {});
 
 }  // namespace gts_app

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -42,7 +43,9 @@ void describe_options(CLI::App& cli, Arguments& a)
     cli.add_option("--gpx", a.gpx, "GPX 1.1 file to write (default: ..._track.gpx)");
     cli.add_flag("--no-png", a.no_png, "Don't write the plot");
     cli.add_flag("--no-gpx", a.no_gpx, "Don't write the GPX file");
-    cli.add_option("--vmax", a.vmax, "Top of the colour scale in km/h, black from here on (default 300)");
+    cli.add_option("--vmax", a.vmax,
+                   "Top of the colour scale in km/h, black from here on (default 300); auto: a round value just "
+                   "above the track's 99.5th-percentile speed");
     cli.add_option("--threshold", a.threshold, "Pure red at this fraction of vmax, 0 to 1 (default 0.90)");
     cli.add_option("--weight", a.weight, "Line thickness in pixels (default 5)");
     cli.add_option("--zoom-start", a.zoom_start, "Zoom level the map opens at, on the track's mean position (default 18)")
@@ -81,6 +84,9 @@ gts_app::FormTexts form_of(const Arguments& a)
         form.out_png = a.png.empty() ? gts_app::default_output(a.input, "_track.png") : a.png;
     if (!a.no_gpx) form.out_gpx = a.gpx.empty() ? gts_app::default_output(a.input, "_track.gpx") : a.gpx;
     form.vmax = a.vmax;
+    std::string word = gts_app::stripped(a.vmax);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    form.vmax_auto = word == "auto";
     form.threshold = a.threshold;
     form.weight = a.weight;
     form.auto_speed = a.auto_speed;
@@ -155,7 +161,8 @@ int main(int argc, char** argv)
             args.summary ? gts_app::AnalysisNote([&](const gps_track_speed::TrackAnalysis& analysis) {
                 table = gps_track_speed::summary_table_text(analysis);
             })
-                         : gts_app::AnalysisNote{});
+                         : gts_app::AnalysisNote{},
+            [](double vmax_kmh) { std::cerr << gts_app::vmax_auto_text(vmax_kmh) << "\n"; });
     } catch (const gps_track_speed::Cancelled&) {
         std::cerr << "gps-track-speed: 중단 요청(Ctrl+C)으로 작업을 멈췄습니다. 끝난 단계의 파일은 남고, "
                      "쓰는 중이던 파일과 나머지 출력 파일은 그대로입니다.\n";

@@ -165,12 +165,18 @@ void App::_ui()
         option_grid->addWidget(new QLabel(qs(label)), 0, column, Qt::AlignLeft);
         option_grid->addWidget(padded(field, {6, 0, right_pad, 0}), 0, column + 1, Qt::AlignLeft);
     };
-    option("Vmax(km/h)", vmax, "300", 0, 18);
-    option("Threshold(0~1)", threshold, "0.90", 2, 18);
-    option("선 굵기", weight, "5", 4, 0);
-    option_grid->setColumnStretch(6, 1);
+    option("Vmax(km/h)", vmax, "300", 0, 6);
+    vmax_auto = new QCheckBox(qs(VMAX_AUTO_LABEL));
+    vmax_auto->setToolTip(qs("트랙 속도의 99.5 백분위수 바로 위의 어림수를 Vmax로 씁니다"));
+    connect(vmax_auto, &QCheckBox::toggled, vmax, &QLineEdit::setDisabled);
+    // The check box sits in the stretch column's place of the row above the threshold's:
+    // its own column, so that the fields keep their places.
+    option_grid->addWidget(padded(vmax_auto, {0, 0, 18, 0}), 0, 2, Qt::AlignLeft);
+    option("Threshold(0~1)", threshold, "0.90", 3, 18);
+    option("선 굵기", weight, "5", 5, 0);
+    option_grid->setColumnStretch(7, 1);
     auto_speed = new QCheckBox(qs(AUTO_SPEED_LABEL));
-    option_grid->addWidget(padded(auto_speed, {0, 8, 0, 0}), 1, 0, 1, 7, Qt::AlignLeft);
+    option_grid->addWidget(padded(auto_speed, {0, 8, 0, 0}), 1, 0, 1, 8, Qt::AlignLeft);
     // A row of its own, so that its longer label leaves the columns above as they are.
     auto* line_row = new QWidget;
     auto* line_layout = new QHBoxLayout(line_row);
@@ -182,7 +188,7 @@ void App::_ui()
     line_layout->addWidget(new QLabel(qs(START_LINE_LABEL)));
     line_layout->addWidget(start_line);
     line_layout->addStretch(1);
-    option_grid->addWidget(line_row, 2, 0, 1, 7);
+    option_grid->addWidget(line_row, 2, 0, 1, 8);
     grid->addWidget(padded(options, {0, 12, 0, 0}), 5, 0, 1, 3);
 
     auto* bar = new QWidget;
@@ -396,6 +402,7 @@ gts_app::JobSettings App::_validate() const
         .threshold = threshold->text().toStdString(),
         .weight = weight->text().toStdString(),
         .auto_speed = auto_speed->isChecked(),
+        .vmax_auto = vmax_auto->isChecked(),
         .start_line = start_line->text().toStdString(),
     });
 }
@@ -414,6 +421,7 @@ void App::run()
     // editing the form meanwhile changes nothing for it.
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto worker = [job = std::move(job), app = QPointer<App>(this), stop] {
+        std::string chosen_vmax;  // "Vmax 자동: …" once a job with vmax_auto chose it
         try {
             on_ui(app, [](App& w) {
                 w.set_busy(true);
@@ -424,7 +432,11 @@ void App::run()
                 job,
                 [&](std::string_view text) {
                     on_ui(app, [&](App& w) {
-                        w.set_status(qs(text));
+                        // The done status keeps the Vmax the job chose in sight.
+                        if (text == gts_app::STATUS_DONE && !chosen_vmax.empty())
+                            w.set_status(qs(std::string(text) + " (" + chosen_vmax + ")"));
+                        else
+                            w.set_status(qs(text));
                         // Shown at once; the job still releases its track before it ends.
                         if (text == gts_app::STATUS_CANCELLED) {
                             w.job_work_ended(stop);
@@ -440,6 +452,13 @@ void App::run()
                 [&](const gps_track_speed::TrackAnalysis& analysis) {
                     const QString line = qs(gps_track_speed::summary_line_text(analysis));
                     on_ui(app, [&](App& w) { w.set_summary(line); });
+                },
+                [&](double vmax_kmh) {
+                    chosen_vmax = gts_app::vmax_auto_text(vmax_kmh);
+                    on_ui(app, [&](App& w) {
+                        w.vmax->setText(QString::number(vmax_kmh, 'g', 15));
+                        w.set_status(qs(chosen_vmax));
+                    });
                 });
             on_ui(app, [&](App& w) {
                 w.job_work_ended(stop);

@@ -27,6 +27,7 @@ namespace gts_gui {
 inline constexpr char APP_TITLE[] = "KESTRAVO  Track 분석기";
 
 inline constexpr char AUTO_SPEED_LABEL[] = "기기 파일 자동 인식 (속도 단위·시간으로 속도 계산)";
+inline constexpr char VMAX_AUTO_LABEL[] = "자동";
 inline constexpr char START_LINE_LABEL[] = "출발선(위도,경도)";
 inline constexpr char START_LINE_HINT[] = "비우면 트랙에서 찾음";
 
@@ -48,6 +49,8 @@ public:
     QLineEdit* out_png = nullptr;
     QLineEdit* out_gpx = nullptr;
     QLineEdit* vmax = nullptr;
+    // Vmax fitted to the track; the field then shows the last job's choice and can't be typed in.
+    QCheckBox* vmax_auto = nullptr;
     QLineEdit* threshold = nullptr;
     QLineEdit* weight = nullptr;
     // Read device files: speeds in other units, speeds derived from times, logger CSV dialects.

@@ -1,8 +1,9 @@
 // Takes a screenshot of a written map page in Debian's headless Chromium, as the
 // README's screenshots are made: offline (tiles refused, so the map shows no tiles),
-// 1200 x 800 unless told, after clicking the given elements in turn.
+// 1200 x 800 unless told, after clicking the given elements in turn; with --hover the
+// pointer rests on an element at the end (the layer control opens under it).
 //
-//   node scripts/page_screenshot.mjs PAGE.html OUT.png [--size 1200x800] [--click SELECTOR]...
+//   node scripts/page_screenshot.mjs PAGE.html OUT.png [--size 1200x800] [--click SELECTOR]... [--hover SELECTOR]
 //
 // Needs web/node_modules (npm ci in web/) and /usr/bin/chromium.
 import { createRequire } from 'node:module';
@@ -18,17 +19,21 @@ const { chromium } = require('playwright-core');
 const args = process.argv.slice(2);
 const [page, out] = args;
 if (!page || !out) {
-  console.error('usage: node scripts/page_screenshot.mjs PAGE.html OUT.png [--size WxH] [--click SELECTOR]...');
+  console.error('usage: node scripts/page_screenshot.mjs PAGE.html OUT.png [--size WxH] [--click SELECTOR]... ' +
+    '[--hover SELECTOR]');
   process.exit(2);
 }
 let size = { width: 1200, height: 800 };
 const clicks = [];
+let hover = null;
 for (let k = 2; k < args.length; k += 2) {
   if (args[k] === '--size') {
     const [width, height] = args[k + 1].split('x').map(Number);
     size = { width, height };
   } else if (args[k] === '--click') {
     clicks.push(args[k + 1]);
+  } else if (args[k] === '--hover') {
+    hover = args[k + 1];
   } else {
     console.error(`page_screenshot: unknown option ${args[k]}`);
     process.exit(2);
@@ -51,6 +56,7 @@ try {
     await tab.click(selector);
     await tab.waitForTimeout(300);
   }
+  if (hover) await tab.hover(hover);
   await tab.waitForTimeout(500);
   await tab.screenshot({ path: out });
 } finally {

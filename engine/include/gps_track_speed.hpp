@@ -261,6 +261,14 @@ std::string summary_line_text(const TrackAnalysis& analysis);
 // "#RRGGBB": blue at 0 km/h, pure red at vmax * threshold, black at vmax.
 std::string speed_to_hex(double speed_kmh, double vmax = 300.0, double threshold = 0.9);
 
+// A colour scale that fits the track (--vmax auto): the smallest value with two
+// significant digits above the 99.5th percentile (nearest rank) of the finite
+// speeds, so that 318.5 km/h gives 320 and 42.6 km/h 43; at least
+// AUTO_VMAX_FLOOR_KMH, which a track without finite speeds gets, so that a track
+// that hardly moves keeps its position noise blue.
+inline constexpr double AUTO_VMAX_FLOOR_KMH = 10.0;
+double auto_vmax_kmh(const std::vector<double>& spd_kmh);
+
 struct MapOptions {
     double vmax = 300.0;
     double threshold = 0.9;

@@ -209,3 +209,20 @@ TEST(FormChecksPlaces, AnalysisTextsReachTheJob)
 }
 
 }  // namespace
+
+namespace {
+
+// With Vmax fitted to the track, the Vmax text isn't read: whatever it holds, the form passes.
+TEST(FormChecksVmaxAuto, LeavesTheVmaxTextUnread)
+{
+    gts_test::TempDir dir;
+    const std::string input = dir.write("ride.csv", "Latitude,Longitude,Speed(km/h)\n").string();
+    for (const char* vmax : {"", "x", "-1", "300"}) {
+        FormTexts form = texts(input.c_str(), "out.html", vmax);
+        form.vmax_auto = true;
+        EXPECT_TRUE(gts_app::validate_form(form).vmax_auto) << vmax;
+    }
+}
+
+}  // namespace
+

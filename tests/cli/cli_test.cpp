@@ -73,6 +73,26 @@ TEST(CommandLine, MapPageCarriesTheSpeedChartUnlessNoChart)
     EXPECT_THAT(plain, testing::Not(HasSubstr("id=\"chart-data\"")));
 }
 
+TEST(CommandLine, VmaxAutoFitsTheScaleToTheTrackAndSaysSo)
+{
+    gts_test::TempDir dir;
+    dir.write("ride.csv", TRACK_CSV);
+    // Speeds 0, 50 and 120 km/h: the top half-percent is the 120, and the scale ends just above it.
+    for (const char* text : {"auto", " Auto "}) {
+        Outcome r = run_cli({"--no-png", "--no-gpx", "--vmax", text, "ride.csv"}, dir.path());
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "입력 파일을 읽는 중...\nVmax 자동: 130 km/h\n지도를 생성 중...\n완료!\n");
+        const std::string page = gts_test::read_file(dir / "ride_track.html");
+        EXPECT_THAT(page, HasSubstr("<span>0</span><span>130</span>"));
+        EXPECT_THAT(page, HasSubstr("data-kmh=\"117\""));  // red at 0.9 x 130
+        EXPECT_THAT(page, HasSubstr("\"vmax\":130.000000,\"cut\":117.000000,\"axisMax\":130,"));
+    }
+    // Any other word is still refused as a number.
+    Outcome r = run_cli({"--no-png", "--no-gpx", "--vmax", "automatic", "ride.csv"}, dir.path());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_THAT(r.err, HasSubstr("Vmax는 숫자여야 합니다."));
+}
+
 struct BadUsage {
     std::vector<std::string> args;
     int exit_code;

@@ -239,6 +239,25 @@ private slots:
         QCOMPARE(desktop->boxes.last().text, u(gts_app::MSG_START_LINE));
     }
 
+    void vmaxAutoFitsTheScaleAndShowsIt()
+    {
+        const auto input = dir->write("ride.csv", TRACK_CSV);
+        fill(input, *dir / "ride_track.html");
+        app->vmax->setText("not read");
+        app->vmax_auto->setChecked(true);
+        QVERIFY(!app->vmax->isEnabled());
+        QVERIFY(run_one());
+        // Top speed 48.2 km/h of six points: the scale ends just above it.
+        const QString chosen = u("Vmax 자동: 49 km/h");
+        QVERIFY2(statuses.contains(chosen), qPrintable(statuses.join(" | ")));
+        QCOMPARE(statuses.last(), DONE + " (" + chosen + ")");
+        QCOMPARE(app->vmax->text(), QString("49"));
+        const std::string page = gts_test::read_file(*dir / "ride_track.html");
+        QVERIFY(page.find("<span>0</span><span>49</span>") != std::string::npos);
+        app->vmax_auto->setChecked(false);
+        QVERIFY(app->vmax->isEnabled());
+    }
+
     void answeringYesOpensThePageByItsFileUrl()
     {
         desktop->answer_yes = true;

@@ -5,6 +5,7 @@
 #include "qt_translations.hpp"
 #include "test_support.hpp"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -94,6 +95,8 @@ private slots:
         QCOMPARE(app->vmax->text(), QString("300"));
         QCOMPARE(app->threshold->text(), QString("0.90"));
         QCOMPARE(app->weight->text(), QString("5"));
+        QCOMPARE(app->vmax_auto->text(), QString::fromUtf8("자동"));
+        QVERIFY(!app->vmax_auto->isChecked() && app->vmax->isEnabled());
         QCOMPARE(app->status_text(), QString::fromUtf8("CSV 또는 GPX 파일을 선택하세요."));
         QVERIFY(!app->busy());
     }

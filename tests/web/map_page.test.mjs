@@ -47,10 +47,13 @@ async function inspect(page) {
       };
     });
     const legend = document.getElementById('legend');
+    // The tick naming the red speed is checked on its own (page_scale.test.mjs).
+    const tick = legend.querySelector('.legend-tick');
     out.legend = {
       style: legend.getAttribute('style'),
-      blocks: [...legend.children].map((b) => ({ text: b.textContent, style: b.getAttribute('style') })),
-      spans: [...legend.querySelectorAll('span')].map((s) => s.textContent),
+      blocks: [...legend.children].filter((b) => b !== tick).map((b) => ({ text: b.textContent, style: b.getAttribute('style') })),
+      spans: [...legend.querySelectorAll('span')].filter((s) => !tick?.contains(s)).map((s) => s.textContent),
+      tick: tick?.textContent ?? null,
       followsMap: !!(document.getElementById('map').compareDocumentPosition(legend) & Node.DOCUMENT_POSITION_FOLLOWING),
     };
     out.scale = !!document.querySelector('.leaflet-control-scale');
@@ -304,9 +307,10 @@ describe('speed map page', () => {
       ['KESTRAVO  Track 분석기', 'Speed (km/h)', '', '0300', '점 옆 숫자 표시 (label_step=5)']);
     assert.deepEqual(m.legend.blocks.map((b) => b.style), ['font-weight:900; margin-bottom:4px;',
       'font-weight:700; margin-bottom:6px;',
-      'height:12px; border-radius:6px; background: linear-gradient(to right, #0000FF, #FF0000, #000000);',
+      'height:12px; border-radius:6px; background: linear-gradient(to right, #0000FF, #FF0000 90%, #000000);',
       'display:flex; justify-content:space-between; margin-top:6px;', 'margin-top:6px; color:#444;']);
     assert.deepEqual(m.legend.spans, ['0', '300']);
+    assert.equal(m.legend.tick, '270');
 
     // Beyond Leaflet's own globals (L, leaflet, its window listeners) the page adds nothing
     // (__speedMap is the tests' own handle on the map).

@@ -267,9 +267,10 @@ describe('speed chart panel', () => {
   });
 
   // Any Vmax the form accepts keeps the axis a range: below 1 km/h (whose legend
-  // reads 0) as far beyond any speed.
-  for (const c of [{ vmax: 0.5, at: 0, speed: 0.25, line: true }, { vmax: 1e300, at: 5, speed: 200, line: false }]) {
-    test(`with vmax ${c.vmax} the chart draws its line and the axis runs to vmax`, async () => {
+  // reads 0; the track's 200 km/h take the axis to 210) as far beyond any speed.
+  for (const c of [{ vmax: 0.5, top: 210, at: 5, speed: 200, line: true },
+    { vmax: 1e300, top: 1e300, at: 5, speed: 200, line: false }]) {
+    test(`with vmax ${c.vmax} the chart draws its line and the axis runs to ${c.top}`, async () => {
       const { page, problems } = await openPage(writePage({ ...SEVEN, vmax: c.vmax }));
       const { plot } = await chartState(page);
       const drawn = await page.evaluate((plot) => {
@@ -278,7 +279,8 @@ describe('speed chart panel', () => {
         const d = canvas.getContext('2d').getImageData(Math.round((plot.x - box.x) * ratio), Math.round((plot.y - box.y) * ratio),
           Math.round(plot.width * ratio), Math.round(plot.height * ratio)).data;
         let coloured = 0;
-        for (let k = 0; k < d.length; k += 4) if (d[k + 3] > 200 && Math.max(d[k], d[k + 1], d[k + 2]) - Math.min(d[k], d[k + 1], d[k + 2]) > 100) coloured++;
+        // Coloured, or black where the line runs above vmax (the scale's top colour).
+        for (let k = 0; k < d.length; k += 4) if (d[k + 3] > 200 && (Math.max(d[k], d[k + 1], d[k + 2]) - Math.min(d[k], d[k + 1], d[k + 2]) > 100 || Math.max(d[k], d[k + 1], d[k + 2]) < 40)) coloured++;
         return coloured;
       }, plot);
       // (Against a vmax of 1e300 every speed lies on the zero line, under the axis.)
@@ -289,7 +291,7 @@ describe('speed chart panel', () => {
         const b = d.getBoundingClientRect();
         return b.y + b.height / 2;
       });
-      near(dot, plot.y + plot.height * (1 - Math.min(1, c.speed / c.vmax)), 1.5, `cursor dot of ${c.speed} km/h`);
+      near(dot, plot.y + plot.height * (1 - Math.min(1, c.speed / c.top)), 1.5, `cursor dot of ${c.speed} km/h`);
       assert.deepEqual(problems, []);
       await page.close();
     });

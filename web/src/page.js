@@ -9,6 +9,7 @@
 // uPlot as the page's own copies around it.
 import uPlot from 'uplot';
 import {createAnalysisPanel} from './analysis_panel.js';
+import {showLegendTick} from './legend.js';
 import {decodeChartData, decodeTrackData} from './page_data.js';
 import {createSpeedChart} from './speed_chart.js';
 import {createSpeedMap} from './speed_map.js';
@@ -22,6 +23,7 @@ var track = decodeTrackData(readData('track-data'));
 // The analysis panel's room is kept before the map is laid out (analysis_panel.css).
 if (track.analysis) document.documentElement.classList.add('has-analysis');
 var speedMap = createSpeedMap(track);
+showLegendTick();
 var chartData = readData('chart-data');
 var series = chartData ? decodeChartData(chartData) : null;
 chartData = null;

@@ -61,7 +61,7 @@ export function createSpeedChart(speedMap, data, uPlot) {
   }
 
   // The panel: a bar with the collapse button, the axis choice and the readout,
-  // and the plot beside the legend's corner.
+  // and the plot across the panel's width.
   function element(tag, className, text) {
     var el = document.createElement(tag);
     if (className) el.className = className;

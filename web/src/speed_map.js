@@ -3,8 +3,9 @@
 // (track_canvas_layer.js), the speed labels by SpeedLabelLayer
 // (speed_label_layer.js), and FitTrackControl (fit_track_control.js) brings the
 // whole track into view. One shared tooltip and one shared popup serve every point.
-// The START and END pins, the scale control and the tile layer are ordinary
-// Leaflet objects.
+// The START and END pins and the scale control are ordinary Leaflet objects; the
+// base maps and their control are base_layers.js's, the notice of a first view
+// without the track view_notice.js's.
 //
 // Contract with Leaflet: these layers use Leaflet 1.9.4's public API only: L.Layer
 // (getPane, getEvents, fire), L.Control, L.DomUtil.setPosition/create/remove,
@@ -34,12 +35,14 @@
 // The body is a flex column whose #map grows (flex: 1), so a panel added after
 // #map takes its height from the map.
 import L from 'leaflet';
+import {addBaseLayers} from './base_layers.js';
 import {FitTrackControl} from './fit_track_control.js';
 import {SpeedLabelLayer} from './speed_label_layer.js';
 import {TrackCanvasLayer} from './track_canvas_layer.js';
 import {UnitControl} from './unit_control.js';
 import {availableUnits, currentUnit, formatSpeed, paceSuits, setUnit, unitLabel} from './units.js';
 import {setTimesZoned} from './clock.js';
+import {addViewNotice} from './view_notice.js';
 
 export function createSpeedMap(data) {
   var n = data.count;
@@ -85,11 +88,13 @@ export function createSpeedMap(data) {
   var fitControl = new FitTrackControl(trackBounds).addTo(map);
   if (data.fit && trackBounds.isValid()) fitControl.fit(map);
   else map.setView(data.center, data.zoom);
+  if (trackBounds.isValid()) {
+    addViewNotice(map, lat, lng, function () {
+      fitControl.fit(map);
+    });
+  }
 
-  L.tileLayer(data.tiles.url, {
-    attribution: data.tiles.attribution,
-    maxZoom: data.tiles.maxZoom
-  }).addTo(map);
+  addBaseLayers(map, data.tiles);
   L.control.scale({position: 'bottomright'}).addTo(map);
 
   // The unit the page opens with; pace only where the track suits it.

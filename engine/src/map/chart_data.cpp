@@ -8,6 +8,7 @@
 #include "track/geo_distance.hpp"
 #include "track/point_count.hpp"
 #include "track/point_time.hpp"
+#include "track/scale_top.hpp"
 #include "track/speed_colour.hpp"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ namespace {
 
 // Integers the page's JavaScript numbers hold exactly, with room for their sums.
 constexpr double MAX_ABS_SCALED = 1e15;
+// The chart leaves off a speed it can't count in hundredths of km/h (speed_chart.js).
+constexpr double MAX_CHART_SPEED_KMH = MAX_ABS_SCALED / 100.0;
 
 void append_index(std::string& list, std::size_t i)
 {
@@ -86,6 +89,15 @@ ChartData build_chart_data(const std::vector<double>& lat, const std::vector<dou
     // 1 km/h, whose legend reads 0, keeps its own value, so the axis never collapses.
     const double legend_vmax = std::isfinite(opt.vmax) ? std::trunc(opt.vmax) : 0.0;
     d.axis_max_kmh = legend_vmax >= 1.0 ? legend_vmax : scale.vmax_kmh;
+    // A track faster than that reaches above it, to a round value at least 2 % over
+    // its top speed, so that no peak is cut flat or drawn along the plot's top edge
+    // (above vmax the line has the scale's top colour).
+    double top_kmh = 0.0;
+    for (std::size_t i = 0; i < d.count; ++i) {
+        const double v = spd_kmh[i];
+        if (std::fabs(v) < MAX_CHART_SPEED_KMH && v > top_kmh) top_kmh = v;
+    }
+    if (top_kmh > d.axis_max_kmh) d.axis_max_kmh = round_value_above(top_kmh * 1.02);
 
     // Distance runs along the placed points; a point without a position adds
     // nothing and keeps the distance of the point before it.

@@ -100,6 +100,34 @@ void append_speed(std::string& out, double v, int decimals)
     else append_fixed(out, v, decimals);
 }
 
+// A percentage to four decimals at most, without trailing zeros: 90 for a cut at 0.9.
+std::string percent_text(double fraction)
+{
+    std::string text;
+    append_fixed(text, fraction * 100.0, 4);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+// The legend bar in the map's colours. Its width stands for 0 to vmax, so red sits
+// at the cut's share of it; a cut at or beyond vmax leaves the bar blue to the
+// colour vmax gets (pure red at the cut, a purple short of it beyond).
+void add_legend_scale(MapPageData& d, double vmax, double threshold)
+{
+    const SpeedScale scale = speed_scale(vmax, threshold);
+    const double at = scale.cut_kmh / scale.vmax_kmh;
+    if (at < 1.0) {
+        d.legend_cut_percent = percent_text(at);
+        append_shortest(d.legend_cut_kmh, scale.cut_kmh);
+        d.legend_gradient = "linear-gradient(to right, #0000FF, #FF0000 " + d.legend_cut_percent + "%, #000000)";
+        return;
+    }
+    std::string top(7, '#');
+    write_hex_colour(top.data(), speed_rgb(scale.vmax_kmh, scale));
+    d.legend_gradient = "linear-gradient(to right, #0000FF, " + top + ")";
+}
+
 class Palette {
 public:
     Palette(double vmax, double threshold) : scale_(speed_scale(vmax, threshold)) {}
@@ -157,6 +185,7 @@ MapPageData build_map_page_data(const std::vector<double>& lat, const std::vecto
     // A vmax the colour scale can't use shows the 300 it falls back to.
     double legend_vmax = std::isfinite(opt.vmax) ? std::trunc(opt.vmax) + 0.0 : 300.0;
     append_fixed(d.legend_vmax, legend_vmax, 0);
+    add_legend_scale(d, opt.vmax, opt.threshold);
 
     const TrackCentre centre = track_centre(lat, lon, n);
     append_fixed(d.centre_lat, centre.lat, 7);

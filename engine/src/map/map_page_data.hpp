@@ -39,6 +39,12 @@ struct MapPageData {
     std::string unit = "km/h";       // the speed unit the page opens with
     // Whether the track's times name their zone; nullopt for a track without times.
     std::optional<bool> times_zoned;
+    // The legend bar's CSS background: blue, pure red at the cut's place on the bar,
+    // black at its end, as the colour scale makes them.
+    std::string legend_gradient;
+    // The tick under the bar naming the red speed: the cut in km/h and its place on
+    // the bar in percent; empty where red is at the bar's end or not on it at all.
+    std::string legend_cut_kmh, legend_cut_percent;
     std::string legend_label_step;   // the label step as given, truncated, at least 1
 };
 

@@ -120,6 +120,20 @@ void write_track_data(detail::AtomicOutputFile& file, const detail::MapPageData&
     file.write("}");
 }
 
+// The tick under the legend's bar at the red speed's place; the page's script
+// writes its number (legend.js), in the unit the page shows.
+void write_legend_tick(detail::AtomicOutputFile& file, const detail::MapPageData& d)
+{
+    if (d.legend_cut_kmh.empty()) return;
+    const std::string& at = d.legend_cut_percent;
+    file.write("<div class=\"legend-tick\" style=\"position:relative; height:20px;\">"
+               "<div style=\"position:absolute; top:0; left:" + at + "%; width:0; height:5px; "
+               "border-left:2px solid #333; margin-left:-1px;\"></div>"
+               "<span class=\"legend-tick-text\" data-kmh=\"" + d.legend_cut_kmh + "\" style=\"position:absolute; "
+               "top:5px; left:" + at + "%; transform:translateX(-50%); font-weight:700; white-space:nowrap;\"></span>"
+               "</div>\n");
+}
+
 }  // namespace
 
 void save_speed_map(const std::vector<double>& lat, const std::vector<double>& lon,
@@ -145,6 +159,8 @@ void save_speed_map(const std::vector<double>& lat, const std::vector<double>& l
         } else if (slot == "speed_chart") {
             if (opt.chart) detail::write_speed_chart_block(file, lat, lon, spd_kmh, opt);
         } else if (slot == "legend_vmax") file.write(data.legend_vmax);
+        else if (slot == "legend_gradient") file.write(data.legend_gradient);
+        else if (slot == "legend_tick") write_legend_tick(file, data);
         else if (slot == "label_step") file.write(data.legend_label_step);
         else return false;
         return true;

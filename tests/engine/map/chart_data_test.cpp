@@ -133,14 +133,39 @@ TEST(ChartData, ScaleAndAxisFollowTheColourScaleAndTheLegend)
         {{.vmax = 250.9, .threshold = 0.5}, 250.9, 125.45, 250},
         {{.vmax = 0}, 300, 270, 300},            // the legend reads 0, the colours use 300
         {{.vmax = NaN, .threshold = NaN}, 300, 300, 300},
-        {{.vmax = 0.5}, 0.5, 0.45, 0.5},          // the legend reads 0; the axis keeps its range
-        {{.vmax = 1e-9}, 1e-9, 0.9e-9, 1e-9},
+        // The legend reads 0; the axis keeps its range, here up above the track's 2 km/h.
+        {{.vmax = 0.5}, 0.5, 0.45, 2.1},
+        {{.vmax = 1e-9}, 1e-9, 0.9e-9, 2.1},
     };
     for (const auto& c : cases) {
         const auto d = build_chart_data({1, 2}, {1, 2}, {1, 2}, c.opt);
         EXPECT_DOUBLE_EQ(d.vmax_kmh, c.vmax);
         EXPECT_DOUBLE_EQ(d.cut_kmh, c.cut);
-        EXPECT_DOUBLE_EQ(d.axis_max_kmh, c.axis_max);
+        EXPECT_NEAR(d.axis_max_kmh, c.axis_max, 1e-12);
+    }
+}
+
+TEST(ChartData, AxisReachesAboveATopSpeedBeyondVmax)
+{
+    struct Case { std::vector<double> spd; MapOptions opt; double axis_max; };
+    const Case cases[] = {
+        {{0, 318.5, 300}, {}, 330},               // the circuit's straights pass Vmax
+        {{0, 300, 12}, {}, 300},                  // at Vmax: the legend's end is enough
+        {{0, 42.6}, {.vmax = 40}, 44},
+        {{0, 100}, {.vmax = 99}, 110},
+        {{0, 0.3}, {.vmax = 0.2}, 0.31},
+        {{NaN, Inf, 1e14, 12}, {}, 300},          // speeds the chart leaves off don't count
+        {{-500, 5}, {.vmax = 50}, 50},
+    };
+    for (const auto& c : cases) {
+        const std::vector<double> lat(c.spd.size(), 37.5), lon(c.spd.size(), 127.0);
+        const auto d = build_chart_data(lat, lon, c.spd, c.opt);
+        EXPECT_NEAR(d.axis_max_kmh, c.axis_max, 1e-9) << c.spd[1];
+        for (double v : c.spd) {
+            if (std::isfinite(v) && v < 1e13) {
+                EXPECT_GE(d.axis_max_kmh, v);
+            }
+        }
     }
 }
 

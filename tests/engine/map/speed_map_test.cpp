@@ -146,6 +146,36 @@ TEST(SpeedMapData, StepsWeightAndLegendNumbersAreTruncatedTowardZero)
     }
 }
 
+TEST(SpeedMapData, LegendBarPutsRedWhereTheScaleDoes)
+{
+    struct Case {
+        MapOptions opt;
+        const char* gradient;
+        const char* cut_kmh;   // the tick's speed; empty: no tick
+        const char* cut_percent;
+    };
+    const Case cases[] = {
+        {{}, "linear-gradient(to right, #0000FF, #FF0000 90%, #000000)", "270", "90"},
+        {{.vmax = 250, .threshold = 0.85}, "linear-gradient(to right, #0000FF, #FF0000 85%, #000000)", "212.5", "85"},
+        {{.vmax = 45, .threshold = 1.0 / 3.0}, "linear-gradient(to right, #0000FF, #FF0000 33.3333%, #000000)", "15",
+         "33.3333"},
+        // Red at the bar's end: the right end's number names it.
+        {{.threshold = 1}, "linear-gradient(to right, #0000FF, #FF0000)", "", ""},
+        {{.threshold = 0}, "linear-gradient(to right, #0000FF, #FF0000)", "", ""},
+        {{.threshold = NaN}, "linear-gradient(to right, #0000FF, #FF0000)", "", ""},
+        // A cut beyond vmax: the bar ends in the purple vmax gets, with no red on it.
+        {{.threshold = 1.1}, "linear-gradient(to right, #0000FF, #E80017)", "", ""},
+        // The colours fall back to vmax 300 (the legend's right end reads 0).
+        {{.vmax = 0}, "linear-gradient(to right, #0000FF, #FF0000 90%, #000000)", "270", "90"},
+    };
+    for (const auto& c : cases) {
+        const auto d = build_map_page_data(ramp(3, 37.5, 1e-4), ramp(3, 127.0, 1e-4), ramp(3, 0, 10), c.opt);
+        EXPECT_EQ(d.legend_gradient, c.gradient);
+        EXPECT_EQ(d.legend_cut_kmh, c.cut_kmh);
+        EXPECT_EQ(d.legend_cut_percent, c.cut_percent);
+    }
+}
+
 TEST(SpeedMapData, TileSources)
 {
     auto tiles = [](std::string text) {

@@ -63,6 +63,9 @@ async function speedTexts(page) {
     summary: [...document.querySelectorAll('.analysis-summary tr')].map((tr) => tr.textContent),
     splitHead: document.querySelector('.analysis-split-table th')?.textContent,
     splits: document.querySelectorAll('.analysis-split-table tr.analysis-split').length,
+    legendTitle: document.querySelector('#legend').children[1].textContent,
+    legendTick: document.querySelector('#legend .legend-tick-text')?.textContent,
+    legendVmax: [...document.querySelectorAll('#legend span')].pop().textContent,
   }));
 }
 
@@ -97,6 +100,7 @@ describe('speed units', () => {
     assert.equal(s.range, '36.00 – 37.04 km/h');
     assert.ok(s.summary.includes('Top speed37.04 km/h'), s.summary.join('|'));
     assert.equal(s.splitHead, 'km');
+    assert.deepEqual([s.legendTitle, s.legendTick, s.legendVmax], ['Speed (km/h)', '270', '300']);
 
     const kmhBoxes = s.boxes;
     await chooseUnit(page, 'kn');
@@ -113,6 +117,8 @@ describe('speed units', () => {
     assert.equal(s.range, '19.44 – 20.00 kn');
     assert.ok(s.summary.includes('Top speed20.00 kn'), s.summary.join('|'));
     assert.equal(s.splitHead, 'km');
+    // The legend's red speed and its end: 270 and 300 km/h in knots.
+    assert.deepEqual([s.legendTitle, s.legendTick, s.legendVmax], ['Speed (kn)', '145.8', '162']);
 
     // In mph the splits are per mile: 3 km are two miles (the second shorter).
     await chooseUnit(page, 'mph');
@@ -125,6 +131,7 @@ describe('speed units', () => {
     assert.equal(s.splitHead, 'km');
     assert.equal(s.splits, 3);
     assert.equal(await hoverText(page, 150), '37.0 km/h');
+    assert.deepEqual([s.legendTitle, s.legendTick, s.legendVmax], ['Speed (km/h)', '270', '300']);
     assert.deepEqual(problems, []);
     await page.close();
   });

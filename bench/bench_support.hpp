@@ -88,6 +88,90 @@ inline gps_track_speed::TrackData circuit_track(std::size_t points)
     return t;
 }
 
+// Speed as a logger reports it: drifting between standstill and about 250 km/h
+// with the receiver's noise, so that neighbouring stretches change colour often.
+struct DriftingSpeed {
+    double kmh = 40.0;
+    double next(std::mt19937_64& rng, std::normal_distribution<double>& noise)
+    {
+        return kmh = std::clamp(kmh + noise(rng) * 1.5, 0.0, 250.0);
+    }
+};
+
+// Steps `metres` along `heading` (radians from north) from lat, lon.
+inline void step_towards(double& lat, double& lon, double heading, double metres)
+{
+    lat += metres * std::cos(heading) / 111'320.0;
+    lon += metres * std::sin(heading) / (111'320.0 * std::cos(lat * std::numbers::pi / 180.0));
+}
+
+// A track that wanders without repeating itself inside a square `side_m` across,
+// `step_m` between points: the heading turns a little at every point and bends
+// back where the square ends, so the track fills the square with distinct curves
+// instead of laps on top of each other.
+inline gps_track_speed::TrackData wander_track(std::size_t n, double side_m = 20'000.0, double step_m = 2.0,
+                                               std::uint64_t seed = 11)
+{
+    gps_track_speed::TrackData t = track_with_room(n);
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    const double lat0 = 37.40, lon0 = 127.00, half_lat = side_m / 2 / 111'320.0,
+                 half_lon = side_m / 2 / (111'320.0 * std::cos(lat0 * std::numbers::pi / 180.0));
+    double lat = lat0, lon = lon0, heading = 0.7;
+    DriftingSpeed speed;
+    for (std::size_t i = 0; i < n; ++i) {
+        heading += noise(rng) * 0.05;
+        // Near an edge of the square, turn towards its middle.
+        const double to_middle = std::atan2((lon0 - lon) / half_lon, (lat0 - lat) / half_lat);
+        if (std::fabs(lat - lat0) > 0.9 * half_lat || std::fabs(lon - lon0) > 0.9 * half_lon)
+            heading += 0.02 * std::sin(to_middle - heading);
+        step_towards(lat, lon, heading, step_m);
+        t.lat.push_back(lat);
+        t.lon.push_back(lon);
+        t.spd_kmh.push_back(speed.next(rng, noise));
+    }
+    return t;
+}
+
+// A drive of `hours` logged at 10 Hz, about 100 km/h on average (motorway and
+// town), the heading turning slowly: 3 hours cover about 300 km.
+inline gps_track_speed::TrackData long_drive_10hz(double hours = 3.0)
+{
+    const auto n = static_cast<std::size_t>(hours * 36'000);
+    gps_track_speed::TrackData t = track_with_room(n);
+    std::mt19937_64 rng(23);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    double lat = 37.5665, lon = 126.9780, heading = 2.6, kmh = 100.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        kmh = std::clamp(kmh + noise(rng) * 0.8 + (100.0 - kmh) * 0.0005, 0.0, 160.0);
+        heading += noise(rng) * 0.004;
+        step_towards(lat, lon, heading, kmh / 3.6 / 10.0);
+        t.lat.push_back(lat + noise(rng) * 2e-8);
+        t.lon.push_back(lon + noise(rng) * 2e-8);
+        t.spd_kmh.push_back(kmh);
+    }
+    return t;
+}
+
+// `days` separate outings of `per_day` points each in one region 30 km across,
+// each starting somewhere else in it: a season of logs in one file.
+inline gps_track_speed::TrackData many_days_track(std::size_t days, std::size_t per_day)
+{
+    gps_track_speed::TrackData t = track_with_room(days * per_day);
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> where(-1.0, 1.0);
+    for (std::size_t d = 0; d < days; ++d) {
+        const gps_track_speed::TrackData day = wander_track(per_day, 4'000.0, 5.0, 1000 + d);
+        const double dlat = where(rng) * 13'000.0 / 111'320.0, dlon = where(rng) * 13'000.0 / 88'400.0;
+        for (std::size_t i = 0; i < per_day; ++i) {
+            t.lat.push_back(day.lat[i] + dlat);
+            t.lon.push_back(day.lon[i] + dlon);
+            t.spd_kmh.push_back(day.spd_kmh[i]);
+        }
+    }
+    return t;
+}
+
 // A logged drive at 4 Hz round a 5 km circuit, lap after lap: speeds rise and
 // fall with the corners between 20 and 300 km/h, with the receiver's small noise,
 // so that the colours change the way they do on a real track.

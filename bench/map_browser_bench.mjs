@@ -6,7 +6,11 @@
 // pointer (frames per second) and zooms to a dragged range, and how long a switch
 // of the speed unit takes until labels, chart and panel are painted again.
 //
-//   node bench/map_browser_bench.mjs [DIR]     (default: <tmp>/gts-map-bench)
+// The pages of other track shapes (a wander, a 10 Hz drive, many days in one region)
+// get the same figures without the chart and unit switch, and the zoom steps in
+// from the fitted view, each to a zoom level not yet shown.
+//
+//   node bench/map_browser_bench.mjs [DIR] [PAGE...]   (default: <tmp>/gts-map-bench, every page)
 // Needs web/node_modules (npm ci in web/) and /usr/bin/chromium.
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -19,6 +23,7 @@ const require = createRequire(path.join(here, '../web/package.json'));
 const { chromium } = require('playwright-core');
 
 const dir = process.argv[2] || path.join(os.tmpdir(), 'gts-map-bench');
+const only = process.argv.slice(3);
 
 async function withBrowser(fn) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gts-bench-profile-'));
@@ -105,6 +110,13 @@ async function viewTimes(page) {
       await nextPaint();
       out.zoom.push(await timed(() => map.setZoom(to, { animate: false })));
     }
+    // From the fitted view inwards, each level seen for the first time.
+    out.zoomIn = [];
+    document.querySelector('a[title="전체 보기"]').click();
+    await nextPaint();
+    for (let k = 0; k < 4 && map.getZoom() < map.getMaxZoom(); k++) {
+      out.zoomIn.push(await timed(() => map.setZoom(map.getZoom() + 1, { animate: false })));
+    }
     out.heapAfter = performance.memory ? performance.memory.usedJSHeapSize / 1e6 : NaN;
     return out;
   })()`);
@@ -170,14 +182,15 @@ async function unitTimes(page) {
 const fmt = (ms) => (ms / 1000).toFixed(2) + ' s';
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-async function measure(file, mapVariable, runs, withViews) {
+async function measure(file, mapVariable, runs, withViews, withChart = true) {
+  if (only.length && !only.includes(file)) return;
   const path_ = path.join(dir, file);
   if (!fs.existsSync(path_)) {
     console.log(`${file}: not written (map_write_bench${file.includes('10m') ? ' DIR --10m' : ''})`);
     return;
   }
   const size = fs.statSync(path_).size;
-  const painted = [], heaps = [], fits = [], pans = [], zooms = [], fps = [], drags = [], units = [], notes = [];
+  const painted = [], heaps = [], fits = [], pans = [], zooms = [], zoomIns = [], heapsAfter = [], fps = [], drags = [], units = [], notes = [];
   for (let run = 0; run < runs; run++) {
     // A fresh browser for each run, so that one page's memory doesn't slow the next.
     await withBrowser(async (context) => {
@@ -193,16 +206,20 @@ async function measure(file, mapVariable, runs, withViews) {
         fits.push(v.fit);
         pans.push(Math.max(...v.pan));
         zooms.push(Math.max(...v.zoom));
+        zoomIns.push(Math.max(...v.zoomIn));
+        heapsAfter.push(v.heapAfter);
         notes.push(`fit: zoom ${v.fitZoom}, ${v.fitLabels} labels`);
-        const chart = await chartTimes(page);
-        if (chart) {
-          fps.push(chart.fps);
-          drags.push(chart.drag);
-        } else {
-          notes.push('no chart on the page');
+        if (withChart) {
+          const chart = await chartTimes(page);
+          if (chart) {
+            fps.push(chart.fps);
+            drags.push(chart.drag);
+          } else {
+            notes.push('no chart on the page');
+          }
+          const unit = await unitTimes(page);
+          if (unit !== null) units.push(unit);
         }
-        const unit = await unitTimes(page);
-        if (unit !== null) units.push(unit);
       }
       if (errors.length) notes.push(`errors: ${errors.join('; ')}`);
       await page.close();
@@ -217,6 +234,9 @@ async function measure(file, mapVariable, runs, withViews) {
   if (withViews) {
     line += `; fit painted ${fmt(median(fits))}; slowest pan (zoom fit, 12, 15, start, 19) ${fmt(median(pans))}; ` +
       `slowest zoom step ${fmt(median(zooms))}`;
+    if (!withChart) {
+      line += `; slowest zoom step in from the fit ${fmt(median(zoomIns))}; JS heap after ${median(heapsAfter).toFixed(0)} MB`;
+    }
     if (fps.length) {
       line += `; chart cursor ${median(fps).toFixed(0)} frames/s, dragged range zoomed in ${fmt(median(drags))}`;
     }
@@ -228,3 +248,6 @@ async function measure(file, mapVariable, runs, withViews) {
 await measure('map_100k.html', '__benchMap.map', 3, true);
 await measure('map_1m.html', '__benchMap.map', 3, true);
 await measure('map_10m.html', '__benchMap.map', 1, false);
+await measure('map_drive10hz.html', '__benchMap.map', 3, true, false);
+await measure('map_wander_1m.html', '__benchMap.map', 3, true, false);
+await measure('map_days_1m.html', '__benchMap.map', 3, true, false);

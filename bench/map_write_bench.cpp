@@ -1,7 +1,9 @@
 // Writing the speed map page: time and size for a generated 1,000,000-point drive,
 // plus the pages the browser benchmark (map_browser_bench.mjs) opens: the same
-// drive at 100,000 and 1,000,000 points, and the 100,000-point page written the
-// naive way (one JavaScript statement per object, SVG, every label at once).
+// drive at 100,000 and 1,000,000 points, the 100,000-point page written the
+// naive way (one JavaScript statement per object, SVG, every label at once), and
+// tracks of other shapes: a 1,000,000-point wander over 20 km, a 300 km drive at
+// 10 Hz and 1,000,000 points of many separate days in one region.
 //
 //   map_write_bench [OUT_DIR] [--10m]   (default: <tmp>/gts-map-bench; --10m also writes
 //                                        the 10,000,000-point page, about 285 MB)
@@ -101,18 +103,26 @@ void write_naive_page(const TrackData& t, const fs::path& out)
     std::ofstream(out, std::ios::binary).write(page.data(), static_cast<std::streamsize>(page.size()));
 }
 
-// A logger's 10 Hz times and altitudes, so that the page's speed chart carries every series.
-void add_times_and_altitudes(TrackData& t)
+// A logger's 10 Hz times and altitudes, so that the page's speed chart carries
+// every series; with points_per_day, each run of that many points is logged on a
+// day of its own, from 09:00.
+void add_times_and_altitudes(TrackData& t, std::size_t points_per_day = 0)
 {
     std::vector<std::string> times;
     std::vector<double> ele;
     times.reserve(t.lat.size());
     ele.reserve(t.lat.size());
-    char text[32];
+    char text[48];
     for (std::size_t i = 0; i < t.lat.size(); ++i) {
-        const std::size_t tenths = i, s = tenths / 10;
-        std::snprintf(text, sizeof text, "2024-05-01T%02zu:%02zu:%02zu.%zu00Z", (s / 3600) % 24, (s / 60) % 60, s % 60,
-                      tenths % 10);
+        if (points_per_day) {
+            const std::size_t day = i / points_per_day, tenths = i % points_per_day, s = 9 * 3600 + tenths / 10;
+            std::snprintf(text, sizeof text, "2024-%02zu-%02zuT%02zu:%02zu:%02zu.%zu00Z", 1 + day / 28 % 12,
+                          1 + day % 28, s / 3600, (s / 60) % 60, s % 60, tenths % 10);
+        } else {
+            const std::size_t tenths = i, s = tenths / 10;
+            std::snprintf(text, sizeof text, "2024-05-01T%02zu:%02zu:%02zu.%zu00Z", (s / 3600) % 24, (s / 60) % 60,
+                          s % 60, tenths % 10);
+        }
         times.emplace_back(text);
         ele.push_back(30.0 + 10.0 * std::sin(static_cast<double>(i) / 5000.0));
     }
@@ -157,6 +167,27 @@ int main(int argc, char** argv)
     write_naive_page(small, naive_page);
     std::printf("naive page for 100,000 points: %.3f s, %.1f MB\n", gts_bench::seconds_since(start),
                 static_cast<double>(fs::file_size(naive_page)) / 1e6);
+    // Other shapes than the long drive: a wander that fills 20 km without repeating
+    // itself, a 300 km drive at 10 Hz and many separate days in one region.
+    struct Shape {
+        const char* file;
+        const char* what;
+        TrackData track;
+        std::size_t points_per_day = 0;
+    };
+    Shape shapes[] = {
+        {"map_wander_1m.html", "1,000,000-point wander over 20 km", gts_bench::wander_track(1'000'000)},
+        {"map_drive10hz.html", "3-hour drive at 10 Hz", gts_bench::long_drive_10hz(3.0)},
+        {"map_days_1m.html", "200 days of 5,000 points in one region", gts_bench::many_days_track(200, 5'000), 5'000},
+    };
+    for (Shape& shape : shapes) {
+        add_times_and_altitudes(shape.track, shape.points_per_day);
+        const fs::path page = dir / shape.file;
+        const double s = write_seconds(shape.track, page);
+        std::printf("page for the %s (%zu points): %.3f s, %.1f MB\n", shape.what, shape.track.lat.size(), s,
+                    static_cast<double>(fs::file_size(page)) / 1e6);
+    }
+
     if (std::string_view(argv[argc - 1]) == "--10m") {
         const fs::path huge_page = dir / "map_10m.html";
         const double huge_s = write_seconds(gts_bench::drive_track(10'000'000), huge_page);

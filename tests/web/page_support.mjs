@@ -91,3 +91,13 @@ export function usePages(name, contextOptions = {}) {
 
   return pages;
 }
+
+// Where point i is drawn on the map, in window pixels.
+export async function pointOnMap(page, i) {
+  return page.evaluate((i) => {
+    const map = window.__speedMap.map;
+    const p = map.latLngToContainerPoint(window.__speedMap.latLngAt(i));
+    const box = map.getContainer().getBoundingClientRect();
+    return { x: box.left + p.x, y: box.top + p.y };
+  }, i);
+}

@@ -6,7 +6,7 @@
 // Run by ctest: node --test tests/web/page_units.test.mjs.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { usePages } from './page_support.mjs';
+import { pointOnMap, usePages } from './page_support.mjs';
 
 const pages = usePages('units', { timezoneId: 'Europe/Berlin' });
 const writePage = pages.write;
@@ -24,17 +24,8 @@ function straight(n, speedAt, zone = 'Z') {
   return { lat, lon: lat.map(() => 127), spd: lat.map((_, i) => speedAt(i)), time };
 }
 
-async function pointOnScreen(page, i) {
-  return page.evaluate((i) => {
-    const map = window.__speedMap.map;
-    const p = map.latLngToContainerPoint(window.__speedMap.latLngAt(i));
-    const box = map.getContainer().getBoundingClientRect();
-    return { x: box.left + p.x, y: box.top + p.y };
-  }, i);
-}
-
 async function hoverText(page, i) {
-  const p = await pointOnScreen(page, i);
+  const p = await pointOnMap(page, i);
   await page.mouse.move(1, 1);
   await page.mouse.move(p.x, p.y + 2);
   const tooltip = await page.waitForSelector('.leaflet-tooltip', { timeout: 3000 }).catch(() => null);
@@ -42,7 +33,7 @@ async function hoverText(page, i) {
 }
 
 async function popupHtml(page, i) {
-  const p = await pointOnScreen(page, i);
+  const p = await pointOnMap(page, i);
   await page.mouse.click(p.x, p.y + 2);
   const popup = await page.waitForSelector('.leaflet-popup-content', { timeout: 3000 });
   return popup.innerHTML();

@@ -4,7 +4,7 @@
 // driver. Run by ctest: node --test tests/web/speed_chart.test.mjs.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { usePages, WINDOW } from './page_support.mjs';
+import { pointOnMap, usePages, WINDOW } from './page_support.mjs';
 
 // Times that name their zone show in the viewer's zone: UTC here, whatever the machine's.
 const pages = usePages('chart', { timezoneId: 'UTC' });
@@ -45,16 +45,6 @@ async function chartState(page) {
       zoom: window.__speedMap.map.getZoom(),
     };
   });
-}
-
-// Where point i is drawn on the map, in window pixels.
-async function pointOnMap(page, i) {
-  return page.evaluate((i) => {
-    const map = window.__speedMap.map;
-    const p = map.latLngToContainerPoint(window.__speedMap.latLngAt(i));
-    const box = map.getContainer().getBoundingClientRect();
-    return { x: box.left + p.x, y: box.top + p.y };
-  }, i);
 }
 
 const near = (a, b, tolerance, what) => assert.ok(Math.abs(a - b) <= tolerance, `${what}: ${a} is not ${b}`);

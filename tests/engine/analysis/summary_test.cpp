@@ -106,39 +106,33 @@ TEST(Summary, WithoutTimesOrElevationsOnlyWhatNeedsNone)
     EXPECT_TRUE(a.splits.empty());
 }
 
-TEST(Splits, KilometresOfATrackThatDoesNotLoop)
+// Each split's number, length, time and average speed, and that they tile the track
+// from its first point to its last (point 400).
+void expect_splits(const std::vector<gts::Split>& splits, const std::vector<double>& lengths,
+                   const std::vector<double>& times)
+{
+    ASSERT_EQ(splits.size(), lengths.size());
+    for (std::size_t k = 0; k < splits.size(); ++k) {
+        EXPECT_EQ(splits[k].number, static_cast<int>(k + 1));
+        EXPECT_NEAR(splits[k].distance_m, lengths[k], 0.01);
+        EXPECT_NEAR(splits[k].time_s, times[k], 0.01);
+        EXPECT_NEAR(splits[k].avg_speed_kmh.value_or(-1), lengths[k] / times[k] * 3.6, 0.01);
+        if (k > 0) {
+            EXPECT_EQ(splits[k].start_index, splits[k - 1].end_index + 1);
+        }
+    }
+    EXPECT_EQ(splits.front().start_index, 0u);
+    EXPECT_EQ(splits.back().end_index, 400u);
+}
+
+TEST(Splits, KilometresAndMilesOfATrackThatDoesNotLoop)
 {
     // 2500 m: 1000 m at 10 m/s, 1000 m at 20 m/s, 500 m at 10 m/s.
     const auto a = gts::analyse_track(drive({{1000, 10}, {1000, 20}, {500, 10}}, 1.0, 2));
-    ASSERT_EQ(a.splits.size(), 3u);
-    const double times[] = {100, 50, 50}, lengths[] = {1000, 1000, 500};
-    for (std::size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(a.splits[k].number, static_cast<int>(k + 1));
-        EXPECT_NEAR(a.splits[k].distance_m, lengths[k], 0.01);
-        EXPECT_NEAR(a.splits[k].time_s, times[k], 0.01);
-        EXPECT_NEAR(a.splits[k].avg_speed_kmh.value_or(-1), lengths[k] / times[k] * 3.6, 0.01);
-    }
-    EXPECT_EQ(a.splits[0].start_index, 0u);
-    EXPECT_EQ(a.splits[1].start_index, a.splits[0].end_index + 1);
-    EXPECT_EQ(a.splits[2].end_index, 400u);
-}
-
-TEST(Splits, MilesOfTheSameTrack)
-{
+    expect_splits(a.splits, {1000, 1000, 500}, {100, 50, 50});
     // The first mile: 1000 m at 10 m/s and 609.344 m at 20 m/s; the rest, 890.656 m,
     // is 390.656 m at 20 m/s and 500 m at 10 m/s.
-    const auto a = gts::analyse_track(drive({{1000, 10}, {1000, 20}, {500, 10}}, 1.0, 2));
-    ASSERT_EQ(a.mile_splits.size(), 2u);
-    const double times[] = {100 + 609.344 / 20, 390.656 / 20 + 50}, lengths[] = {1609.344, 890.656};
-    for (std::size_t k = 0; k < 2; ++k) {
-        EXPECT_EQ(a.mile_splits[k].number, static_cast<int>(k + 1));
-        EXPECT_NEAR(a.mile_splits[k].distance_m, lengths[k], 0.01);
-        EXPECT_NEAR(a.mile_splits[k].time_s, times[k], 0.01);
-        EXPECT_NEAR(a.mile_splits[k].avg_speed_kmh.value_or(-1), lengths[k] / times[k] * 3.6, 0.01);
-    }
-    EXPECT_EQ(a.mile_splits[0].start_index, 0u);
-    EXPECT_EQ(a.mile_splits[1].start_index, a.mile_splits[0].end_index + 1);
-    EXPECT_EQ(a.mile_splits[1].end_index, 400u);
+    expect_splits(a.mile_splits, {1609.344, 890.656}, {100 + 609.344 / 20, 390.656 / 20 + 50});
 }
 
 }  // namespace

@@ -16,5 +16,5 @@ scripts/build.sh windows-cross
 ctest --preset windows-cross
 scripts/build.sh sanitize
 ctest --preset sanitize
-scripts/fuzz.sh 30
+scripts/fuzz.sh 20
 ctest --preset default

@@ -65,79 +65,12 @@ void LinePainter::line(double ax, double ay, double bx, double by, std::uint32_t
     }
 }
 
-// The pixel centres of row centre `cy` that lie surely within `r` of the segment
-// from (ax, ay) by (dx, dy): a line of a given width is convex, so its row is one
-// interval, the hull of the two end discs' chords and the band's between them.
-// Shrunk by far more than the rounding of any distance the painter works out, so
-// each pixel it holds is one the per-pixel test would find inside too.
-bool LinePainter::solid_part(double cy, double ax, double ay, double dx, double dy, double& lo, double& hi) const
-{
-    const double r = inner_;
-    if (r <= 0.0) return false;
-    lo = INFINITY;
-    hi = -INFINITY;
-    const auto disc = [&](double cx, double ccy) {
-        const double h = r * r - (cy - ccy) * (cy - ccy);
-        if (h <= 0.0) return;
-        const double w = std::sqrt(h);
-        lo = std::min(lo, cx - w);
-        hi = std::max(hi, cx + w);
-    };
-    disc(ax, ay);
-    disc(ax + dx, ay + dy);
-    if (dy != 0.0) {
-        // Where the row crosses the band of the segment's length (0 <= t <= 1 along it)
-        // and of width 2r across it; both bounds are linear in x along the row.
-        const double len = std::sqrt(dx * dx + dy * dy);
-        const double py = cy - ay;
-        // t(x) = ((x - ax) dx + py dy) / len², across(x) = ((x - ax) dy - py dx) / len.
-        double a0 = (-py * dy) / dx, a1 = (dx * dx + dy * dy - py * dy) / dx;  // t = 0, t = 1 (dx != 0)
-        double b0 = (py * dx - r * len) / dy, b1 = (py * dx + r * len) / dy;    // across = -r, +r
-        if (b0 > b1) std::swap(b0, b1);
-        double band_lo = b0, band_hi = b1;
-        if (dx != 0.0) {
-            if (a0 > a1) std::swap(a0, a1);
-            band_lo = std::max(band_lo, a0);
-            band_hi = std::min(band_hi, a1);
-        } else if (py * dy < 0.0 || py * dy > dy * dy) {
-            band_lo = INFINITY;  // the row passes beyond a vertical segment's ends
-        }
-        if (band_lo <= band_hi) {
-            lo = std::min(lo, ax + band_lo);
-            hi = std::max(hi, ax + band_hi);
-        }
-    }
-    // A horizontal segment's band is its two discs' hull already.
-    constexpr double SURE = 1e-6;
-    lo += SURE;
-    hi -= SURE;
-    return lo <= hi;
-}
-
 void LinePainter::span(int y, int from, int to, double ax, double ay, double dx, double dy, double inv_len2,
                        std::uint32_t rgb)
 {
     std::uint32_t* row = pixels_ + static_cast<std::ptrdiff_t>(y) * stride_;
     const double py = y + 0.5 - ay;
     const double outer2 = outer_ * outer_, inner2 = inner_ * inner_;
-    // The solid middle is filled at once; only the soft edges need a distance each.
-    double lo = 0, hi = 0;
-    if (solid_part(y + 0.5, ax, ay, dx, dy, lo, hi)) {
-        const int fill_from = std::max(from, static_cast<int>(std::ceil(lo - 0.5)));
-        const int fill_to = std::min(to, static_cast<int>(std::floor(hi - 0.5)));
-        if (fill_from <= fill_to) {
-            std::fill(row + fill_from, row + fill_to + 1, rgb);
-            edge(row, from, fill_from - 1, py, ax, dx, dy, inv_len2, outer2, inner2, rgb);
-            edge(row, fill_to + 1, to, py, ax, dx, dy, inv_len2, outer2, inner2, rgb);
-            return;
-        }
-    }
-    edge(row, from, to, py, ax, dx, dy, inv_len2, outer2, inner2, rgb);
-}
-
-void LinePainter::edge(std::uint32_t* row, int from, int to, double py, double ax, double dx, double dy,
-                       double inv_len2, double outer2, double inner2, std::uint32_t rgb) const
-{
     for (int x = from; x <= to; ++x) {
         const double px = x + 0.5 - ax;
         const double t = std::clamp((px * dx + py * dy) * inv_len2, 0.0, 1.0);

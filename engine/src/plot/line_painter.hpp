@@ -23,9 +23,6 @@ public:
 
 private:
     void span(int y, int from, int to, double ax, double ay, double dx, double dy, double inv_len2, std::uint32_t rgb);
-    bool solid_part(double cy, double ax, double ay, double dx, double dy, double& lo, double& hi) const;
-    void edge(std::uint32_t* row, int from, int to, double py, double ax, double dx, double dy, double inv_len2,
-              double outer2, double inner2, std::uint32_t rgb) const;
 
     std::uint32_t* pixels_;
     int stride_;

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -115,20 +116,23 @@ private:
 // The GPX text, built on a thread of its own from the moment the track is read: it
 // needs neither the analysis nor the colour scale, so it runs while they are worked
 // out. Its file is replaced only when commit() gives it its turn; leaving without
-// that (an earlier step failed, or the job was cancelled) discards its work.
+// that (an earlier step failed, or the job was cancelled) stops it where it is and
+// discards its work, so a failed analysis is reported without waiting for the text.
 class GpxBuild {
 public:
     GpxBuild(const JobSettings& job, const gps_track_speed::TrackData& track, const gps_track_speed::CancelFlag* cancel)
+        : job_cancel_(cancel)
     {
         if (job.out_gpx.empty()) return;
-        done_ = std::async(std::launch::async, [&job, &track, cancel, wait = turn_.wait()] {
+        done_ = std::async(std::launch::async, [&job, &track, this, wait = turn_.wait()] {
             namespace gts = gps_track_speed;
             gts::save_gpx(track, gts::path_from_utf8(job.out_gpx),
-                          {.track_name = GPX_TRACK_NAME, .cancel = cancel, .before_commit = wait});
+                          {.track_name = GPX_TRACK_NAME, .cancel = &stop_, .before_commit = wait});
         });
     }
     ~GpxBuild()
     {
+        stop_ = true;
         turn_.give(false);
         if (done_.valid()) done_.wait();
     }
@@ -138,11 +142,20 @@ public:
     bool wanted() const { return done_.valid(); }
     void commit()
     {
+        // From here on the job's cancel flag reaches the writer through the writer's own,
+        // a cancel already set before the writer is let replace its file.
+        const auto pass_on_cancel = [this] {
+            if (job_cancel_ && job_cancel_->load()) stop_ = true;
+        };
+        pass_on_cancel();
         turn_.give(true);
+        while (done_.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) pass_on_cancel();
         done_.get();
     }
 
 private:
+    const gps_track_speed::CancelFlag* job_cancel_;
+    gps_track_speed::CancelFlag stop_{false};
     CommitTurn turn_;
     std::future<void> done_;
 };

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -112,15 +113,63 @@ private:
     bool given_ = false;
 };
 
+// The GPX text, built on a thread of its own from the moment the track is read: it
+// needs neither the analysis nor the colour scale, so it runs while they are worked
+// out. Its file is replaced only when commit() gives it its turn; leaving without
+// that (an earlier step failed, or the job was cancelled) stops it where it is and
+// discards its work, so a failed analysis is reported without waiting for the text.
+class GpxBuild {
+public:
+    GpxBuild(const JobSettings& job, const gps_track_speed::TrackData& track, const gps_track_speed::CancelFlag* cancel)
+        : job_cancel_(cancel)
+    {
+        if (job.out_gpx.empty()) return;
+        done_ = std::async(std::launch::async, [&job, &track, this, wait = turn_.wait()] {
+            namespace gts = gps_track_speed;
+            gts::save_gpx(track, gts::path_from_utf8(job.out_gpx),
+                          {.track_name = GPX_TRACK_NAME, .cancel = &stop_, .before_commit = wait});
+        });
+    }
+    ~GpxBuild()
+    {
+        stop_ = true;
+        turn_.give(false);
+        if (done_.valid()) done_.wait();
+    }
+    GpxBuild(const GpxBuild&) = delete;
+    GpxBuild& operator=(const GpxBuild&) = delete;
+
+    bool wanted() const { return done_.valid(); }
+    void commit()
+    {
+        // From here on the job's cancel flag reaches the writer through the writer's own,
+        // a cancel already set before the writer is let replace its file.
+        const auto pass_on_cancel = [this] {
+            if (job_cancel_ && job_cancel_->load()) stop_ = true;
+        };
+        pass_on_cancel();
+        turn_.give(true);
+        while (done_.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) pass_on_cancel();
+        done_.get();
+    }
+
+private:
+    const gps_track_speed::CancelFlag* job_cancel_;
+    gps_track_speed::CancelFlag stop_{false};
+    CommitTurn turn_;
+    std::future<void> done_;
+};
+
 // The page, the plot and the GPX text are built side by side (the engine's writers
-// keep no state between calls): the page and the GPX file on threads of their own,
-// the plot on this thread, where prepare_png_fonts loaded its fonts. The files are
-// still replaced one after another in the steps' order, each step's status text as
-// its turn comes, and a failed step keeps every later file as it was, as when the
-// steps ran one by one. Each writer checks the job's cancel flag itself.
+// keep no state between calls): the page on a thread of its own, the plot on this
+// thread, where prepare_png_fonts loaded its fonts, the GPX text already under way.
+// The files are still replaced one after another in the steps' order, each step's
+// status text as its turn comes, and a failed step keeps every later file as it
+// was, as when the steps ran one by one. Each writer checks the job's cancel flag
+// itself.
 void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& track,
                    const gps_track_speed::TrackAnalysis* analysis, const StatusReport& report,
-                   const gps_track_speed::CancelFlag* cancel)
+                   const gps_track_speed::CancelFlag* cancel, GpxBuild& gpx)
 {
     namespace gts = gps_track_speed;
     report(STATUS_MAP);
@@ -139,15 +188,6 @@ void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& tra
                              .track_analysis = analysis,
                              .cancel = cancel});
     }).share();
-
-    // Declared after its thread, so that leaving gives up the turn before waiting for the thread.
-    std::future<void> gpx;
-    CommitTurn gpx_turn;
-    if (!job.out_gpx.empty())
-        gpx = std::async(std::launch::async, [&, wait = gpx_turn.wait()] {
-            gts::save_gpx(track, gts::path_from_utf8(job.out_gpx),
-                          {.track_name = GPX_TRACK_NAME, .cancel = cancel, .before_commit = wait});
-        });
 
     if (job.out_png.empty()) {
         map.get();
@@ -169,10 +209,9 @@ void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& tra
             throw;
         }
     }
-    if (gpx.valid()) {
+    if (gpx.wanted()) {
         report(STATUS_GPX);
-        gpx_turn.give(true);
-        gpx.get();
+        gpx.commit();
     }
     if (!job.out_summary_json.empty() && analysis)
         gts::write_summary_json(*analysis, gts::path_from_utf8(job.out_summary_json), cancel);
@@ -292,6 +331,7 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
         report(STATUS_READING);
         gts::LoadReport load_report;
         track = read_track(job, note, cancel, load_report);
+        GpxBuild gpx(job, track, cancel);
 
         std::optional<gts::TrackAnalysis> analysis;
         if (job.analysis || !job.out_summary_json.empty() || analysed) {
@@ -306,9 +346,9 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
             JobSettings fitted = job;
             fitted.vmax = gts::auto_vmax_kmh(track.spd_kmh);
             if (vmax_chosen) vmax_chosen(fitted.vmax);
-            write_outputs(fitted, track, analysis ? &*analysis : nullptr, report, cancel);
+            write_outputs(fitted, track, analysis ? &*analysis : nullptr, report, cancel, gpx);
         } else {
-            write_outputs(job, track, analysis ? &*analysis : nullptr, report, cancel);
+            write_outputs(job, track, analysis ? &*analysis : nullptr, report, cancel, gpx);
         }
     } catch (const gts::Cancelled&) {
         report(STATUS_CANCELLED);

@@ -5,6 +5,7 @@
 #include "gps_track_speed.hpp"
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +59,10 @@ void refuse_wide_header(long names, bool auto_speed)
 int main(int argc, char** argv)
 {
     const long rows = argc > 1 ? std::stol(argv[1]) : 1'000'000;
+    // --plain: only the plain reading's figures, for side-by-side runs of two builds.
+    const bool plain_only = argc > 2 && std::string(argv[2]) == "--plain";
     for (bool auto_speed : {false, true}) {
+        if (plain_only) break;
         refuse_wide_header(5'000'000, auto_speed);
         refuse_wide_header(50'000'000, auto_speed);
     }
@@ -67,20 +71,36 @@ int main(int argc, char** argv)
     const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     const double rss_before = gts_bench::peak_rss_mb();
 
-    std::vector<double> times;
+    // CPU time beside the wall time: on a machine shared with other work the wall
+    // time measures the others as much as the reader.
+    const auto cpu_now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    std::vector<double> times, cpu_times;
     std::size_t points = 0;
     for (int run = 0; run < 5; ++run) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = cpu_now();
         const auto track = gps_track_speed::load_csv(path, true);
         times.push_back(gts_bench::seconds_since(start));
+        cpu_times.push_back(cpu_now() - cpu_start);
         points = track.lat.size();
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpu_times.begin(), cpu_times.end());
     const double best = times.front(), median = times[times.size() / 2];
     const double peak = gts_bench::peak_rss_mb();
     std::printf("load_csv(full) %ld rows, %.1f MB: median of 5 %.3f s (best %.3f s), %.0f rows/s, %.0f MB/s\n", rows,
                 mb, median, best, static_cast<double>(points) / median, mb / median);
+    std::printf("  CPU time: median %.3f s (best %.3f s), %.0f MB/s of CPU\n", cpu_times[cpu_times.size() / 2],
+                cpu_times.front(), mb / cpu_times[cpu_times.size() / 2]);
     std::printf("peak RSS %.0f MB (%.2f x file size; before reading %.0f MB)\n", peak, peak / mb, rss_before);
+    if (plain_only) {
+        if (!std::getenv("GTS_KEEP")) std::filesystem::remove(path);
+        return 0;
+    }
 
     // The auto_speed switch on the same table; on the table with its speed column
     // renamed "Speed", which states no unit, so that the unit is judged against

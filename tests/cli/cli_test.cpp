@@ -108,7 +108,9 @@ TEST_P(CommandLineRefusal, PrintsTheMessageAndExitCode)
     Outcome r = run_cli(GetParam().args, dir.path());
     EXPECT_EQ(r.exit_code, GetParam().exit_code);
     EXPECT_THAT(r.err, HasSubstr(GetParam().message));
-    EXPECT_FALSE(std::filesystem::exists(dir / "ride_track.html")) << "nothing is written";
+    // Not even the GPX text, built while the track is analysed: the folder holds the input alone.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename(), "ride.csv") << "nothing is written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRefusal, testing::Values(

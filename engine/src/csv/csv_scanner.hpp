@@ -7,10 +7,36 @@
 
 #include "gps_track_speed.hpp"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace gps_track_speed::detail {
+
+// The first separator, line feed or carriage return from p on, or end. Fields are
+// looked at eight bytes at a time: a logger's row is some sixty bytes of short
+// fields, and a byte-by-byte loop with three tests per byte was a quarter of the
+// reading.
+inline char* field_end(char* p, char* end, char separator)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ONES = 0x0101010101010101u, HIGHS = 0x8080808080808080u;
+        const std::uint64_t sep = ONES * static_cast<unsigned char>(separator), lf = ONES * '\n', cr = ONES * '\r';
+        // A byte of x is zero where the high bit of (x - ONES) & ~x is set; a borrow can
+        // mark bytes above a zero byte too, never below, so the lowest mark is exact.
+        const auto zero_bytes = [](std::uint64_t x) { return (x - ONES) & ~x & HIGHS; };
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            if (const std::uint64_t hit = zero_bytes(v ^ sep) | zero_bytes(v ^ lf) | zero_bytes(v ^ cr))
+                return p + (std::countr_zero(hit) >> 3);
+        }
+    }
+    while (p < end && *p != separator && *p != '\n' && *p != '\r') ++p;
+    return p;
+}
 
 class CsvScanner {
 public:
@@ -52,7 +78,7 @@ bool CsvScanner::next_row(OnField&& on_field)
             field = quoted_field(row_ended);
         } else {
             char* start = p_;
-            while (p_ < end_ && *p_ != separator_ && *p_ != '\n' && *p_ != '\r') ++p_;
+            p_ = field_end(p_, end_, separator_);
             field = std::string_view(start, static_cast<std::size_t>(p_ - start));
             if (p_ < end_ && *p_ == separator_) ++p_;
             else end_of_line(row_ended);

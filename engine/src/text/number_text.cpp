@@ -8,7 +8,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace gps_track_speed {
 
@@ -35,6 +37,35 @@ bool is_plain_decimal(std::string_view s)
         if (exp_digits == 0) return false;
     }
     return i == s.size();
+}
+
+// The plain form loggers write, digits [. digits] with at most 2^53 as the digits'
+// integer and at most 22 of them after the point: both that integer and the power
+// of ten are exact doubles, so one division gives the correctly rounded value, the
+// one from_chars gives, at a fraction of its cost. Anything else is left to it.
+std::optional<double> short_plain_decimal(std::string_view s)
+{
+    constexpr std::uint64_t EXACT = std::uint64_t{1} << 53;
+    static constexpr std::array<double, 23> POWERS = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::uint64_t digits = 0;
+    std::size_t i = 0, count = 0, point = s.size();
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (is_digit(c)) {
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            if (digits > EXACT) return std::nullopt;
+            ++count;
+        } else if (c == '.' && point == s.size()) {
+            point = i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    const std::size_t decimals = point == s.size() ? 0 : s.size() - point - 1;
+    if (count == 0 || decimals >= POWERS.size()) return std::nullopt;
+    return static_cast<double>(digits) / POWERS[decimals];
 }
 
 // For a text from_chars found out of range: does its magnitude overflow (else it underflows)?
@@ -85,6 +116,7 @@ std::optional<double> parse_decimal(std::string_view text)
         if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) return negative ? -inf : inf;
         return std::nullopt;
     }
+    if (const auto quick = short_plain_decimal(text)) return negative ? -*quick : *quick;
     // Starting with a digit or a dot, from_chars reads only the plain decimal form;
     // it must consume the whole text.
     double value = 0.0;

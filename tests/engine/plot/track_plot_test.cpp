@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -395,6 +396,82 @@ TEST(LinePainter, CoversHalfTheWidthEitherSideWithASoftEdgeAndKeepsToTheClip)
         EXPECT_EQ(at(15, row) >> 16, 0xFFu);
         EXPECT_NEAR(static_cast<int>(at(15, row) & 0xFF), 128, 2);
         EXPECT_EQ(at(15, row) & 0xFF, (at(15, row) >> 8) & 0xFF);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The painter's rule, pixel by pixel over the whole clip: each pixel centre's distance
+// to the segment gives full colour within half the width less half a pixel, none
+// beyond half the width plus half a pixel, and the one-pixel ramp between. The
+// painter may reach the same pixels by any shortcut, but must paint exactly these.
+std::vector<std::uint32_t> painted_pixel_by_pixel(double width_px, double ax, double ay, double bx, double by,
+                                                  std::uint32_t rgb, std::vector<std::uint32_t> px, int w)
+{
+    const double outer = width_px / 2 + 0.5, inner = std::max(0.0, width_px / 2 - 0.5);
+    const double outer2 = outer * outer, inner2 = inner * inner;
+    // Coverage in 1024 steps of squared distance, 0 to 256, laid over what is there.
+    const double scale = 1024 / (outer2 - inner2);
+    const auto cover = [&](double d2) {
+        const double step = std::min(1024.0, std::floor((d2 - inner2) * scale));
+        const double d = std::sqrt(inner2 + (step + 0.5) / scale);
+        return static_cast<std::uint32_t>(std::lround(std::clamp(outer - d, 0.0, 1.0) * 256.0));
+    };
+    const auto blend = [](std::uint32_t dst, std::uint32_t src, std::uint32_t a) {
+        std::uint32_t out = 0;
+        for (int shift : {0, 8, 16}) {
+            const std::uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+            out |= ((s * a + d * (256 - a)) >> 8) << shift;
+        }
+        return out;
+    };
+    const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+    const double inv_len2 = len2 > 0 ? 1 / len2 : 0;
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        const double qx = static_cast<double>(i % w) + 0.5 - ax, qy = static_cast<double>(i / w) + 0.5 - ay;
+        const double t = std::clamp((qx * dx + qy * dy) * inv_len2, 0.0, 1.0);
+        const double ex = qx - t * dx, ey = qy - t * dy, d2 = ex * ex + ey * ey;
+        if (d2 >= outer2) continue;
+        px[i] = d2 <= inner2 ? rgb : blend(px[i], rgb, cover(d2));
+    }
+    return px;
+}
+
+TEST(LinePainter, PaintsExactlyThePixelsItsDistanceRuleGivesAtEveryAngleAndLength)
+{
+    struct Case {
+        const char* what;
+        double ax, ay, bx, by, width_px;
+    };
+    const Case cases[] = {
+        {"long and shallow", 3.2, 10.1, 36.7, 14.9, 5.56},
+        {"long and steep", 20.3, 1.7, 23.9, 28.4, 5.56},
+        {"diagonal", 4.0, 4.0, 30.0, 26.0, 5.56},
+        {"shorter than a pixel", 17.41, 15.12, 17.83, 15.61, 5.56},
+        {"a point", 12.5, 12.5, 12.5, 12.5, 5.56},
+        {"horizontal on a pixel edge", 5.0, 15.0, 33.0, 15.0, 5.56},
+        {"vertical on pixel centres", 15.5, 3.0, 15.5, 27.0, 5.56},
+        {"right to left, upwards", 33.3, 22.2, 6.6, 9.9, 5.56},
+        {"wide", 8.3, 9.1, 28.2, 19.7, 11.0},
+        {"thin", 8.3, 9.1, 28.2, 19.7, 1.5},
+        {"one pixel wide: no solid middle", 8.3, 9.1, 28.2, 19.7, 1.0},
+        {"beyond the clip", -10.0, 5.0, 60.0, 25.0, 5.56},
+    };
+    constexpr int W = 40, H = 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A coloured background, so that every blend shows in the pixels.
+        std::vector<std::uint32_t> px(W * H);
+        for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+        const auto expected = painted_pixel_by_pixel(c.width_px, c.ax, c.ay, c.bx, c.by, 0x3366CC, px, W);
+        gps_track_speed::detail::LinePainter painter(px.data(), W, 0, 0, W, H, c.width_px);
+        painter.line(c.ax, c.ay, c.bx, c.by, 0x3366CC);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                ASSERT_EQ(px[static_cast<std::size_t>(y) * W + x], expected[static_cast<std::size_t>(y) * W + x])
+                    << "pixel " << x << ", " << y;
     }
 }
 

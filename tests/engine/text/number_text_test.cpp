@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 using gps_track_speed::parse_decimal;
 using gps_track_speed::path_extension;
@@ -27,6 +32,38 @@ TEST(DecimalNumber, RefusesOtherTexts)
     for (const char* text : {"", "  ", "300km", "abc", "0x10", "1e", "e5", ".", "+-1", "1 2", "1,5", "--1", "1_000",
                              "infinite", "nan5"})
         EXPECT_FALSE(parse_decimal(text)) << text;
+}
+
+// The plain decimals loggers write take a shortcut; every value must still be the
+// correctly rounded one, bit for bit, on both sides of where the shortcut stops
+// (2^53 as the digits' integer, 22 decimals).
+TEST(DecimalNumber, PlainDecimalsAreCorrectlyRoundedBitForBit)
+{
+    const auto exact = [](const std::string& text) {
+        double v = 0;
+        std::from_chars(text.data(), text.data() + text.size(), v);
+        return v;
+    };
+    std::vector<std::string> texts = {"9007199254740992",  "9007199254740993",  "9007199254740994",
+                                      "0.9007199254740993", "900719925474099.3", "1.0000000000000000000001",
+                                      "0.1234567890123456789012", "0.12345678901234567890123", "0000000000000000000001.5",
+                                      "123456789012345678901234567890", "0.30000000000000004", "5e-324"};
+    std::uint64_t rng = 88172645463325252u;
+    char buffer[64];
+    for (int i = 0; i < 20000; ++i) {
+        rng ^= rng << 13, rng ^= rng >> 7, rng ^= rng << 17;
+        const double v = static_cast<double>(rng >> 11) / 9007199254740992.0 * std::pow(10.0, static_cast<int>(rng % 9) - 2);
+        for (int decimals : {2, 8, 15}) {
+            const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals).ptr;
+            texts.emplace_back(buffer, end);
+        }
+    }
+    for (const auto& text : texts)
+        for (const std::string& signed_text : {text, "-" + text}) {
+            const auto v = parse_decimal(signed_text);
+            ASSERT_TRUE(v) << signed_text;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(*v), std::bit_cast<std::uint64_t>(exact(signed_text))) << signed_text;
+        }
 }
 
 TEST(DecimalNumber, ReadsNanAndInfAsNonFinite)

@@ -13,6 +13,7 @@ import { summariseStretch } from '../../web/src/stretch_summary.js';
 import { compareLaps, lapTrace, timeAt } from '../../web/src/lap_compare.js';
 import { makeSprite, stamp, unpremultiply } from '../../web/src/circle_stamp.js';
 import { projectChunk } from '../../web/src/track_projection.js';
+import { lastOfEachKey, stretchKey, stretchKeys } from '../../web/src/cell_culling.js';
 
 const plain = (xs) => Array.from(xs);
 
@@ -299,6 +300,45 @@ describe('the track projected chunk by chunk', () => {
         assert.deepEqual(vertices.filter((v) => v[2] !== 0xFFFF), whole.vertices.filter((v) => v[2] !== 0xFFFF),
           `edges, scale ${scale}, chunks of ${size}`);
       }
+    }
+  });
+});
+
+describe('what of a view can still show', () => {
+  test('a stretch between neighbouring cells has one key either way; longer ones and ones off the grid none', () => {
+    // Cells of 2 pixels; a grid of 10 x 10 cells from cell (5, 5), that is pixels 10 to 29.
+    const key = (ax, ay, bx, by) => stretchKey(ax, ay, bx, by, 1, 5, 5, 10, 10);
+    const pairs = [
+      [10, 10, 11, 11], [10, 10, 12, 10], [10, 10, 12, 12], [12, 10, 10, 12], [10, 10, 10, 12],
+      [28, 28, 29, 29], [28, 28, 26, 29], [20, 20, 22, 22],
+    ];
+    const keys = pairs.map(([ax, ay, bx, by]) => key(ax, ay, bx, by));
+    pairs.forEach(([ax, ay, bx, by], k) => {
+      assert.equal(key(bx, by, ax, ay), keys[k], `reversed ${pairs[k]}`);
+      assert.ok(keys[k] >= 0 && keys[k] < stretchKeys(10, 10), `${pairs[k]} in range`);
+    });
+    assert.equal(new Set(keys).size, keys.length, 'different pairs of cells, different keys');
+    // Other pixels of the same cells share the key.
+    assert.equal(key(11, 10, 13, 11), keys[1]);
+    for (const [ax, ay, bx, by] of [[10, 10, 14, 10], [10, 10, 10, 15], [8, 10, 10, 10], [10, 30, 10, 31], [30, 28, 32, 28]]) {
+      assert.equal(key(ax, ay, bx, by), -1, `${[ax, ay, bx, by]}`);
+    }
+    // Cells of 1 pixel: one pixel apart are neighbours, two are not.
+    assert.ok(stretchKey(3, 3, 4, 4, 0, 0, 0, 8, 8) >= 0);
+    assert.equal(stretchKey(3, 3, 5, 4, 0, 0, 0, 8, 8), -1);
+  });
+
+  test('of the items drawn on one place only the last is kept; items without a place all are', () => {
+    for (const [keys, kept] of [
+      [[3, 3, 3], [2]],
+      [[3, -1, 7, 3, -1, 7, 0], [1, 3, 4, 5, 6]],
+      [[-1, -1], [0, 1]],
+      [[5], [0]],
+    ]) {
+      // A key map left over from an earlier view: its old entries must not count.
+      const owner = new Int32Array(8).fill(1);
+      const drawn = lastOfEachKey(Int32Array.from(keys), keys.length, owner);
+      assert.deepEqual(keys.map((_, i) => i).filter(drawn), kept, `keys ${keys}`);
     }
   });
 });

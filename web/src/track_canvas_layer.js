@@ -17,6 +17,7 @@
 // no tooltip or popup itself.
 import L from 'leaflet';
 import {makeSprite, stamp, unpremultiply} from './circle_stamp.js';
+import {lastOfEachKey, stretchKey, stretchKeys} from './cell_culling.js';
 import {BLOCK, CHUNK, NO_EDGE, chunkBounds, projectChunk, sameCell} from './track_projection.js';
 
 var GRID_CELL = 32;         // pixels per side of a pointer look-up cell
@@ -238,6 +239,8 @@ export const TrackCanvasLayer = L.Layer.extend({
     var dx = last ? view.ox - last.ox : 0, dy = last ? view.oy - last.oy : 0;
     this._pad = pad;
     this._ratio = ratio;
+    // What the last draw drew, for the page benchmark.
+    this._counts = {stretches: 0, circles: 0};
     if (last && !resized && last.zoom === zoom && last.ratio === ratio && (dx || dy) &&
         Math.abs(dx) < width / 2 && Math.abs(dy) < height / 2) {
       // A pan: the pixels still on the canvas move with it, and only the strips
@@ -287,17 +290,19 @@ export const TrackCanvasLayer = L.Layer.extend({
   // Strokes the stretches that reach into the area (absolute pixels). Paths are
   // grouped as a whole redraw of the view groups them, so that a strip drawn
   // after a pan matches what a whole redraw puts there (to a level of rounding).
+  // Below the single-pixel zoom, of the stretches between one pair of cells only
+  // the last drawn is stroked; the others break the paths as before.
   _drawStretches: function (ctx, z, view, area) {
     // A zero width draws no line at all (the canvas would keep its last width).
     if (!(this.options.weight > 0)) return;
-    var palette = this._track.palette, margin = this.options.weight;
+    var palette = this._track.palette, margin = this.options.weight, shift = z.cellShift;
     var x0 = view.ox - margin, y0 = view.oy - margin, x1 = view.ox + view.width + margin, y1 = view.oy + view.height + margin;
     var ax0 = area.x0 - margin, ay0 = area.y0 - margin, ax1 = area.x1 + margin, ay1 = area.y1 + margin;
-    ctx.lineCap = 'round';
-    ctx.lineJoin = 'round';
-    ctx.lineWidth = this.options.weight;
-    ctx.globalAlpha = this.options.opacity;
-    var colour = -1, open = false, lastX = NaN, lastY = NaN;
+    // The keys' grid reaches past the area by more than a stretch between
+    // neighbouring cells is long, so every stretch of a key drawn here is in it.
+    var cull = shift > 0, col0 = (ax0 - 4) >> shift, row0 = (ay0 - 4) >> shift;
+    var cols = ((ax1 + 4) >> shift) - col0 + 1, rows = ((ay1 + 4) >> shift) - row0 + 1;
+    var list = this._stretchList(0, cull ? stretchKeys(cols, rows) : 0), count = 0;
     for (var h = 0; h < z.chunks.length; h++) {
       var chunk = z.chunks[h];
       if (!chunk) continue;
@@ -310,27 +315,65 @@ export const TrackCanvasLayer = L.Layer.extend({
           if (c === NO_EDGE) continue;
           var ax = vx[k], ay = vy[k], bx = vx[k + 1], by = vy[k + 1];
           if ((ax < x0 && bx < x0) || (ax > x1 && bx > x1) || (ay < y0 && by < y0) || (ay > y1 && by > y1)) continue;
-          // Consecutive edges of one colour are stroked as one path.
-          if (c !== colour) {
-            if (open) ctx.stroke();
-            open = false;
-            colour = c;
-          }
-          if ((ax < ax0 && bx < ax0) || (ax > ax1 && bx > ax1) || (ay < ay0 && by < ay0) || (ay > ay1 && by > ay1)) continue;
-          if (!open) {
-            ctx.beginPath();
-            ctx.strokeStyle = palette[c];
-            open = true;
-            lastX = NaN;
-          }
-          if (ax !== lastX || ay !== lastY) ctx.moveTo(ax - view.ox, ay - view.oy);
-          ctx.lineTo(bx - view.ox, by - view.oy);
-          lastX = bx;
-          lastY = by;
+          if (count === list.colour.length) list = this._stretchList(count * 2, 0);
+          list.ax[count] = ax;
+          list.ay[count] = ay;
+          list.bx[count] = bx;
+          list.by[count] = by;
+          list.colour[count] = c;
+          list.key[count++] = cull ? stretchKey(ax, ay, bx, by, shift, col0, row0, cols, rows) : -1;
         }
       }
     }
+    var drawn = lastOfEachKey(list.key, count, list.owner);
+    ctx.lineCap = 'round';
+    ctx.lineJoin = 'round';
+    ctx.lineWidth = this.options.weight;
+    ctx.globalAlpha = this.options.opacity;
+    var colour = -1, open = false, lastX = NaN, lastY = NaN;
+    for (var s = 0; s < count; s++) {
+      c = list.colour[s];
+      // Consecutive edges of one colour are stroked as one path.
+      if (c !== colour) {
+        if (open) ctx.stroke();
+        open = false;
+        colour = c;
+      }
+      ax = list.ax[s];
+      ay = list.ay[s];
+      bx = list.bx[s];
+      by = list.by[s];
+      if ((ax < ax0 && bx < ax0) || (ax > ax1 && bx > ax1) || (ay < ay0 && by < ay0) || (ay > ay1 && by > ay1)) continue;
+      if (!drawn(s)) continue;
+      if (!open) {
+        ctx.beginPath();
+        ctx.strokeStyle = palette[c];
+        open = true;
+        lastX = NaN;
+      }
+      if (ax !== lastX || ay !== lastY) ctx.moveTo(ax - view.ox, ay - view.oy);
+      ctx.lineTo(bx - view.ox, by - view.oy);
+      lastX = bx;
+      lastY = by;
+      this._counts.stretches++;
+    }
     if (open) ctx.stroke();
+  },
+
+  // Room for the stretches of one draw and a key map of the given size; kept
+  // between draws, grown when a view holds more.
+  _stretchList: function (stretches, keys) {
+    var list = this._stretches;
+    if (!list || list.colour.length < stretches) {
+      var room = Math.max(stretches, 4096), old = list;
+      list = this._stretches = {ax: new Int32Array(room), ay: new Int32Array(room), bx: new Int32Array(room),
+        by: new Int32Array(room), colour: new Int32Array(room), key: new Int32Array(room), owner: old ? old.owner : new Int32Array(0)};
+      if (old) {
+        ['ax', 'ay', 'bx', 'by', 'colour', 'key'].forEach(function (name) { list[name].set(old[name]); });
+      }
+    }
+    if (list.owner.length < keys) list.owner = new Int32Array(keys);
+    return list;
   },
 
   // Draws the circles that reach into the area (absolute pixels) in drawing order,
@@ -379,6 +422,7 @@ export const TrackCanvasLayer = L.Layer.extend({
       if (owner[((y >> shift) - cy0) * cols + (x >> shift) - cx0] !== s) continue;
       var sprite = this._sprite(colour[s], ratio), half = sprite.size / 2;
       stamp(buffer, width, height, sprite, (x - view.ox) * ratio - half - left, (y - view.oy) * ratio - half - top);
+      this._counts.circles++;
     }
     unpremultiply(buffer);
     var stampCanvas = this._stampCanvas;

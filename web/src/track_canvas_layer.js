@@ -1,17 +1,20 @@
 // TrackCanvasLayer: the track's coloured stretches and point circles, drawn on one
 // canvas from typed arrays instead of one Leaflet object per stretch and per point.
 //
-// Per zoom level the track is projected, chunk by chunk of points as each first
-// comes into view (so a zoom step costs what is on screen, not the whole track),
-// and reduced to what differs on screen:
-// consecutive points on the same pixel (at far zoom levels, in the same 2 x 2
-// pixel cell) become one vertex (the stretch drawn from it takes the colour of the
-// fastest or slowest stretch of that run, whichever stands out more from the run's
-// mean, so a short peak or dip still shows), and consecutive circles on the same
-// pixel (cell) become one circle chosen the same way, drawn at its point. The
-// reduced chunks are cut into blocks with pixel bounds, so a redraw visits only the
-// blocks on screen. A pan keeps the pixels still on the canvas and draws only the
-// strips that come into view. Pointer look-ups go through a grid of the circles in view.
+// Per zoom level the track is projected (track_projection.js), chunk by chunk of
+// points as each first comes into view (so a zoom step costs what is on screen,
+// not the whole track), and reduced to what differs on screen: consecutive points
+// on one pixel cell become one vertex and one circle that still show a short peak
+// or dip. While the page is idle the levels a step in and out are projected too.
+// The reduced chunks are cut into blocks with pixel bounds, so a redraw visits only
+// the blocks on screen. A track that comes back over itself lays stretch on
+// stretch and circle on circle on the same pixels: of those on one cell (a pair of
+// cells for a stretch) only the last drawn is drawn (cell_culling.js), so a view
+// costs what its pixels hold, not the track's length in it. Circles are stamped
+// from a sprite of the canvas's own pixels (circle_stamp.js) instead of filled and
+// stroked one by one. A pan keeps the pixels still on the canvas and draws only
+// the strips that come into view. Pointer look-ups go through a grid of the
+// circles in view.
 //
 // The layer fires 'pointover' {index}, 'pointout' and 'pointclick' {index}; it shows
 // no tooltip or popup itself.

@@ -392,6 +392,7 @@ export const TrackCanvasLayer = L.Layer.extend({
     var cols = ((area.x1 + margin) >> shift) - cx0 + 1, rows = ((area.y1 + margin) >> shift) - cy0 + 1;
     var colours = this._track.pointColour, list = this._circleList(cols * rows), owner = list.owner;
     var xs = list.xs, ys = list.ys, colour = list.colour, count = 0;
+    var minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
     for (var h = 0; h < z.chunks.length; h++) {
       var chunk = z.chunks[h];
       if (!chunk) continue;
@@ -411,14 +412,21 @@ export const TrackCanvasLayer = L.Layer.extend({
           }
           xs[count] = cx[k];
           ys[count] = cy[k];
+          if (cx[k] < minX) minX = cx[k];
+          if (cx[k] > maxX) maxX = cx[k];
+          if (cy[k] < minY) minY = cy[k];
+          if (cy[k] > maxY) maxY = cy[k];
           colour[count] = colours[chunk.point[k]];
           owner[row * cols + col] = count++;
         }
       }
     }
-    if (!count) return;
-    var left = (area.x0 - view.ox) * ratio, top = (area.y0 - view.oy) * ratio;
-    var width = (area.x1 - area.x0) * ratio, height = (area.y1 - area.y0) * ratio;
+    // The image covers the part of the area the circles reach.
+    var ix0 = Math.max(area.x0, minX - margin), iy0 = Math.max(area.y0, minY - margin);
+    var ix1 = Math.min(area.x1, maxX + margin + 1), iy1 = Math.min(area.y1, maxY + margin + 1);
+    if (!count || ix1 <= ix0 || iy1 <= iy0) return;
+    var left = (ix0 - view.ox) * ratio, top = (iy0 - view.oy) * ratio;
+    var width = (ix1 - ix0) * ratio, height = (iy1 - iy0) * ratio;
     var image = this._stampImage(width, height), buffer = image.data;
     for (var s = 0; s < count; s++) {
       var x = xs[s], y = ys[s];
@@ -478,9 +486,15 @@ export const TrackCanvasLayer = L.Layer.extend({
     var sprite = sprites.byColour[colour];
     if (sprite) return sprite;
     var size = 2 * Math.ceil((CIRCLE_RADIUS + CIRCLE_WEIGHT / 2 + 1) * ratio);
-    var canvas = document.createElement('canvas');
-    canvas.width = canvas.height = size;
-    var g = canvas.getContext('2d', {willReadFrequently: true});
+    // One small canvas, read back often, draws every colour's sprite.
+    if (!sprites.context) {
+      var canvas = document.createElement('canvas');
+      canvas.width = canvas.height = size;
+      sprites.context = canvas.getContext('2d', {willReadFrequently: true});
+    }
+    var g = sprites.context;
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.clearRect(0, 0, size, size);
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
     g.lineWidth = CIRCLE_WEIGHT;
     g.strokeStyle = g.fillStyle = this._track.palette[colour];

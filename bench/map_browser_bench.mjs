@@ -11,6 +11,7 @@
 // from the fitted view, each to a zoom level not yet shown.
 //
 //   node bench/map_browser_bench.mjs [DIR] [PAGE...]   (default: <tmp>/gts-map-bench, every page)
+// GTS_BENCH_RUNS=1 takes one browser a page instead of three, for a quick look.
 // Needs web/node_modules (npm ci in web/) and /usr/bin/chromium.
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -24,6 +25,7 @@ const { chromium } = require('playwright-core');
 
 const dir = process.argv[2] || path.join(os.tmpdir(), 'gts-map-bench');
 const only = process.argv.slice(3);
+const runsWanted = Number(process.env.GTS_BENCH_RUNS) || 0;
 
 async function withBrowser(fn) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gts-bench-profile-'));
@@ -191,6 +193,7 @@ async function measure(file, mapVariable, runs, withViews, withChart = true) {
   }
   const size = fs.statSync(path_).size;
   const painted = [], heaps = [], fits = [], pans = [], zooms = [], zoomIns = [], heapsAfter = [], fps = [], drags = [], units = [], notes = [];
+  if (runsWanted) runs = Math.min(runs, runsWanted);
   for (let run = 0; run < runs; run++) {
     // A fresh browser for each run, so that one page's memory doesn't slow the next.
     await withBrowser(async (context) => {

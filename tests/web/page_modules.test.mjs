@@ -1,6 +1,7 @@
 // The page's plain functions, run in Node without a browser: decoding the page
 // data, sampling the chart, placing labels, the texts of numbers, a dragged
-// stretch's summary and two laps compared.
+// stretch's summary, two laps compared, the track projected chunk by chunk and
+// its circles stamped from sprites.
 // Run by ctest: node --test tests/web/page_modules.test.mjs.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,6 +11,9 @@ import { ZoomPlacement, extremeReach, placementOrder } from '../../web/src/label
 import { elapsedText, gapText, lapTimeText, sectorTimeText } from '../../web/src/text_format.js';
 import { summariseStretch } from '../../web/src/stretch_summary.js';
 import { compareLaps, lapTrace, timeAt } from '../../web/src/lap_compare.js';
+import { makeSprite, stamp, unpremultiply } from '../../web/src/circle_stamp.js';
+import { projectChunk } from '../../web/src/track_projection.js';
+import { lastOfEachKey, stretchKey, stretchKeys } from '../../web/src/cell_culling.js';
 
 const plain = (xs) => Array.from(xs);
 
@@ -198,5 +202,143 @@ describe('two laps compared', () => {
     const half = both.x.findIndex((x) => x >= 50);
     const expected = (both.x[half] / 100) * 12.75 - both.x[half] / 10;
     assert.ok(Math.abs(both.delta[half] - expected) < 1e-9);
+  });
+});
+
+describe('circle stamps', () => {
+  // A 2 x 2 sprite from straight RGBA: [r, g, b, a] for each pixel, row by row.
+  const sprite = (pixels) => makeSprite(Uint8ClampedArray.from(pixels.flat()), 2);
+  // Source-over of straight colours, in floating point: the canvas's own rule.
+  const over = (top, under) => {
+    const a = top[3] / 255, b = under[3] / 255, out = a + b * (1 - a);
+    if (!out) return [0, 0, 0, 0];
+    return [0, 1, 2].map((c) => (top[c] * a + under[c] * b * (1 - a)) / out).concat(out * 255);
+  };
+  const pixel = (buffer, width, x, y) => Array.from(buffer.subarray((y * width + x) * 4, (y * width + x) * 4 + 4));
+
+  test('a sprite keeps the inked pixels only, premultiplied', () => {
+    const s = sprite([[255, 0, 0, 255], [0, 0, 0, 0], [10, 200, 40, 0], [200, 100, 50, 128]]);
+    assert.deepEqual(plain(s.dx), [0, 1]);
+    assert.deepEqual(plain(s.dy), [0, 1]);
+    assert.deepEqual(plain(s.colour), [255, 0, 0, 255, 100, 50, 25, 128]);
+  });
+
+  test('stamps lay later ones on top, as the canvas does, to a unit of rounding', () => {
+    const red = [230, 20, 20, 230], blue = [20, 40, 240, 255], faint = [90, 200, 60, 40];
+    for (const layers of [[red], [red, blue], [blue, red], [red, faint, red], [faint, faint, faint]]) {
+      const buffer = new Uint8ClampedArray(4);
+      let expected = [0, 0, 0, 0];
+      for (const colour of layers) {
+        stamp(buffer, 1, 1, makeSprite(Uint8ClampedArray.from(colour), 1), 0, 0);
+        expected = over(colour, expected);
+      }
+      unpremultiply(buffer);
+      const got = Array.from(buffer);
+      // Premultiplied at eight bits, a faint pixel's colour is coarse: compare premultiplied.
+      const pre = (p) => [p[0] * p[3] / 255, p[1] * p[3] / 255, p[2] * p[3] / 255, p[3]];
+      pre(got).forEach((v, c) => assert.ok(Math.abs(v - pre(expected)[c]) <= 2,
+        `${JSON.stringify(layers)}: ${got} against ${expected.map(Math.round)}`));
+    }
+  });
+
+  test('a stamp over an edge of the buffer is cut off there, not wrapped to the next row', () => {
+    const ink = [[9, 9, 9, 255], [9, 9, 9, 255], [9, 9, 9, 255], [9, 9, 9, 255]];
+    for (const [left, top, inked] of [
+      [-1, 0, [[0, 0], [0, 1]]],
+      [2, 1, [[2, 1], [2, 2]]],
+      [1, -1, [[1, 0], [2, 0]]],
+      [0, 2, [[0, 2], [1, 2]]],
+      [-2, 0, []],
+      [3, 3, []],
+    ]) {
+      const buffer = new Uint8ClampedArray(3 * 3 * 4);
+      stamp(buffer, 3, 3, sprite(ink), left, top);
+      for (let y = 0; y < 3; y++) {
+        for (let x = 0; x < 3; x++) {
+          const want = inked.some(([ix, iy]) => ix === x && iy === y) ? 255 : 0;
+          assert.equal(pixel(buffer, 3, x, y)[3], want, `stamp at ${left}, ${top}: pixel ${x}, ${y}`);
+        }
+      }
+    }
+  });
+});
+
+describe('the track projected chunk by chunk', () => {
+  // A track that wanders back over itself, with points without a position, on
+  // zoom-0 pixels of one small region.
+  function wander(n, step) {
+    const worldX = new Float64Array(n), worldY = new Float64Array(n), speed = new Float32Array(n);
+    for (let i = 0; i < n; i++) {
+      const t = i / 40;
+      worldX[i] = i % 97 === 50 || i % 331 < 3 ? NaN : 128 + 0.01 * Math.sin(t) * (1 + 0.3 * Math.sin(t / 7));
+      worldY[i] = worldX[i] === worldX[i] ? 100 + 0.01 * Math.cos(1.3 * t) : NaN;
+      speed[i] = i % 53 === 0 ? NaN : 30 + 25 * Math.sin(i / 9);
+    }
+    return { count: n, worldX, worldY, speed, lineColour: Uint16Array.from(speed, (s, i) => i % 40), pointStep: step };
+  }
+  // Chunks' vertices and edges joined as the layer draws them, and their circles.
+  function joined(track, scale, shift, size) {
+    const out = { vertices: [], circles: [] };
+    for (let start = 0; start < track.count; start += size) {
+      const c = projectChunk(track, scale, shift, start, Math.min(track.count, start + size));
+      for (let k = 0; k < c.vertices; k++) out.vertices.push([c.vx[k], c.vy[k], c.edge[k]]);
+      for (let k = 0; k < c.circles; k++) out.circles.push([c.cx[k], c.cy[k], c.point[k]]);
+    }
+    return out;
+  }
+
+  test('chunks together hold what one pass over the whole track holds', () => {
+    for (const [scale, shift, step] of [[2 ** 12, 1, 1], [2 ** 15, 1, 3], [2 ** 18, 0, 1], [2 ** 9, 1, 2]]) {
+      const track = wander(5000, step), whole = joined(track, scale, shift, track.count);
+      assert.ok(whole.vertices.length > 20 && whole.circles.length > 20);
+      for (const size of [1, 7, 256, 1000]) {
+        const chunked = joined(track, scale, shift, size);
+        // A chunk's last vertex ends its last edge; the next chunk starts from the same vertex.
+        const vertices = chunked.vertices.filter((v, k, all) => !(k + 1 < all.length && v[2] === 0xFFFF &&
+          all[k + 1][0] === v[0] && all[k + 1][1] === v[1] && k > 0 && all[k - 1][2] !== 0xFFFF));
+        assert.deepEqual(chunked.circles, whole.circles, `circles, scale ${scale}, chunks of ${size}`);
+        assert.deepEqual(vertices.filter((v) => v[2] !== 0xFFFF), whole.vertices.filter((v) => v[2] !== 0xFFFF),
+          `edges, scale ${scale}, chunks of ${size}`);
+      }
+    }
+  });
+});
+
+describe('what of a view can still show', () => {
+  test('a stretch between neighbouring cells has one key either way; longer ones and ones off the grid none', () => {
+    // Cells of 2 pixels; a grid of 10 x 10 cells from cell (5, 5), that is pixels 10 to 29.
+    const key = (ax, ay, bx, by) => stretchKey(ax, ay, bx, by, 1, 5, 5, 10, 10);
+    const pairs = [
+      [10, 10, 11, 11], [10, 10, 12, 10], [10, 10, 12, 12], [12, 10, 10, 12], [10, 10, 10, 12],
+      [28, 28, 29, 29], [28, 28, 26, 29], [20, 20, 22, 22],
+    ];
+    const keys = pairs.map(([ax, ay, bx, by]) => key(ax, ay, bx, by));
+    pairs.forEach(([ax, ay, bx, by], k) => {
+      assert.equal(key(bx, by, ax, ay), keys[k], `reversed ${pairs[k]}`);
+      assert.ok(keys[k] >= 0 && keys[k] < stretchKeys(10, 10), `${pairs[k]} in range`);
+    });
+    assert.equal(new Set(keys).size, keys.length, 'different pairs of cells, different keys');
+    // Other pixels of the same cells share the key.
+    assert.equal(key(11, 10, 13, 11), keys[1]);
+    for (const [ax, ay, bx, by] of [[10, 10, 14, 10], [10, 10, 10, 15], [8, 10, 10, 10], [10, 30, 10, 31], [30, 28, 32, 28]]) {
+      assert.equal(key(ax, ay, bx, by), -1, `${[ax, ay, bx, by]}`);
+    }
+    // Cells of 1 pixel: one pixel apart are neighbours, two are not.
+    assert.ok(stretchKey(3, 3, 4, 4, 0, 0, 0, 8, 8) >= 0);
+    assert.equal(stretchKey(3, 3, 5, 4, 0, 0, 0, 8, 8), -1);
+  });
+
+  test('of the items drawn on one place only the last is kept; items without a place all are', () => {
+    for (const [keys, kept] of [
+      [[3, 3, 3], [2]],
+      [[3, -1, 7, 3, -1, 7, 0], [1, 3, 4, 5, 6]],
+      [[-1, -1], [0, 1]],
+      [[5], [0]],
+    ]) {
+      // A key map left over from an earlier view: its old entries must not count.
+      const owner = new Int32Array(8).fill(1);
+      const drawn = lastOfEachKey(Int32Array.from(keys), keys.length, owner);
+      assert.deepEqual(keys.map((_, i) => i).filter(drawn), kept, `keys ${keys}`);
+    }
   });
 });

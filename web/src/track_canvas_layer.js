@@ -1,25 +1,28 @@
 // TrackCanvasLayer: the track's coloured stretches and point circles, drawn on one
 // canvas from typed arrays instead of one Leaflet object per stretch and per point.
 //
-// Per zoom level the track is projected, chunk by chunk of points as each first
-// comes into view (so a zoom step costs what is on screen, not the whole track),
-// and reduced to what differs on screen:
-// consecutive points on the same pixel (at far zoom levels, in the same 2 x 2
-// pixel cell) become one vertex (the stretch drawn from it takes the colour of the
-// fastest or slowest stretch of that run, whichever stands out more from the run's
-// mean, so a short peak or dip still shows), and consecutive circles on the same
-// pixel (cell) become one circle chosen the same way, drawn at its point. The
-// reduced chunks are cut into blocks with pixel bounds, so a redraw visits only the
-// blocks on screen. A pan keeps the pixels still on the canvas and draws only the
-// strips that come into view. Pointer look-ups go through a grid of the circles in view.
+// Per zoom level the track is projected (track_projection.js), chunk by chunk of
+// points as each first comes into view (so a zoom step costs what is on screen,
+// not the whole track), and reduced to what differs on screen: consecutive points
+// on one pixel cell become one vertex and one circle that still show a short peak
+// or dip. While the page is idle the levels a step in and out are projected too.
+// The reduced chunks are cut into blocks with pixel bounds, so a redraw visits only
+// the blocks on screen. A track that comes back over itself lays stretch on
+// stretch and circle on circle on the same pixels: of those on one cell (a pair of
+// cells for a stretch) only the last drawn is drawn (cell_culling.js), so a view
+// costs what its pixels hold, not the track's length in it. Circles are stamped
+// from a sprite of the canvas's own pixels (circle_stamp.js) instead of filled and
+// stroked one by one. A pan keeps the pixels still on the canvas and draws only
+// the strips that come into view. Pointer look-ups go through a grid of the
+// circles in view.
 //
 // The layer fires 'pointover' {index}, 'pointout' and 'pointclick' {index}; it shows
 // no tooltip or popup itself.
 import L from 'leaflet';
+import {makeSprite, stamp, unpremultiply} from './circle_stamp.js';
+import {lastOfEachKey, stretchKey, stretchKeys} from './cell_culling.js';
+import {BLOCK, CHUNK, NO_EDGE, chunkBounds, projectChunk, sameCell} from './track_projection.js';
 
-var NO_EDGE = 0xFFFF;       // edge colour of a vertex that ends a piece of track
-var BLOCK = 256;            // vertices or circles per culling block
-var CHUNK = 4096;           // track points per chunk projected when first in view
 var GRID_CELL = 32;         // pixels per side of a pointer look-up cell
 var ZOOM_CACHE_LEVELS = 8;  // projected zoom levels kept at most
 var ZOOM_CACHE_ITEMS = 4e6; // and vertices and circles in them (10-12 bytes each)
@@ -31,184 +34,12 @@ var SINGLE_PIXEL_ZOOM = 17;
 var CIRCLE_RADIUS = 4;
 var CIRCLE_WEIGHT = 1;
 
-// Speeds as the run choice compares them: the colour scale reads a missing speed as 0.
-function comparable(s) {
-  return s === s ? Math.min(Math.max(s, 0), 1e9) : 0;
-}
-
-// Whether points i and j both have a position and fall in one cell (2^shift
-// pixels a side) at this scale.
-function sameCell(track, scale, shift, i, j) {
-  var wx = track.worldX, wy = track.worldY;
-  return j >= 0 && wx[i] === wx[i] && wx[j] === wx[j] &&
-    Math.round(wx[i] * scale) >> shift === Math.round(wx[j] * scale) >> shift &&
-    Math.round(wy[i] * scale) >> shift === Math.round(wy[j] * scale) >> shift;
-}
-
-// Picks, within one run, the extreme that differs more from the run's mean.
-function RunExtreme() {
-  this.reset();
-}
-RunExtreme.prototype.reset = function () {
-  this.count = 0;
-  this.sum = 0;
-  this.min = Infinity;
-  this.max = -Infinity;
-  this.minItem = -1;
-  this.maxItem = -1;
-};
-RunExtreme.prototype.add = function (speed, item) {
-  this.count++;
-  this.sum += speed;
-  if (speed < this.min) { this.min = speed; this.minItem = item; }
-  if (speed >= this.max) { this.max = speed; this.maxItem = item; }
-};
-RunExtreme.prototype.pick = function () {
-  var mean = this.sum / this.count;
-  return this.max - mean >= mean - this.min ? this.maxItem : this.minItem;
-};
-
-// Pixel bounds (minX, minY, maxX, maxY) of each block of `count` items.
-function blockBounds(xs, ys, count) {
-  var blocks = new Float64Array(Math.ceil(count / BLOCK) * 4);
-  for (var b = 0; b * BLOCK < count; b++) {
-    var end = Math.min(count, (b + 1) * BLOCK), minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
-    // A block of vertices also holds the edge that leaves its last vertex.
-    var last = Math.min(count - 1, end);
-    for (var k = b * BLOCK; k <= last; k++) {
-      var x = xs[k], y = ys[k];
-      if (x < minX) minX = x;
-      if (x > maxX) maxX = x;
-      if (y < minY) minY = y;
-      if (y > maxY) maxY = y;
-    }
-    blocks[b * 4] = minX;
-    blocks[b * 4 + 1] = minY;
-    blocks[b * 4 + 2] = maxX;
-    blocks[b * 4 + 3] = maxY;
-  }
-  return blocks;
-}
-
-// One chunk of the track at one zoom: the vertices that begin in points
-// [start, end) in absolute pixels, with the colour of the edge that leaves each
-// one, and the circles that begin there with the point each stands for.
-// Consecutive points in one cell (2^shift pixels a side) form a run: the run's
-// first point is its vertex and one circle, the run's extreme, stands for its
-// circles. A run that begins in the chunk is followed past its end, and the
-// points that continue a run begun before it are left to the chunk where that
-// run begins, so the chunks together hold exactly what one pass over the whole
-// track would.
-function projectChunk(track, scale, shift, start, end) {
-  var n = track.count, wx = track.worldX, wy = track.worldY, speed = track.speed;
-  // A chunk adds at most its last edge's end and the track's closing dot.
-  var size = end - start + 2, run = new RunExtreme();
-  var vx = new Int32Array(size), vy = new Int32Array(size), edge = new Uint16Array(size);
-  var i = start;
-  while (i < end && sameCell(track, scale, shift, i, i - 1)) i++;
-  var nv = 0, open = false, runX = NaN, runY = NaN, x = NaN, y = NaN;
-  for (; i < n; i++) {
-    if (wx[i] !== wx[i]) {
-      // A point without a position ends the piece: its last run is not drawn.
-      if (open) {
-        edge[nv - 1] = NO_EDGE;
-        open = false;
-        run.reset();
-      }
-      if (i >= end) break;
-      continue;
-    }
-    x = Math.round(wx[i] * scale);
-    y = Math.round(wy[i] * scale);
-    var cellX = x >> shift, cellY = y >> shift;
-    if (open) {
-      run.add(comparable((speed[i - 1] + speed[i]) / 2), i - 1);
-      if (cellX === runX && cellY === runY) continue;
-      edge[nv - 1] = track.lineColour[run.pick()];
-      run.reset();
-    } else if (i >= end) {
-      break;
-    }
-    vx[nv] = x;
-    vy[nv] = y;
-    runX = cellX;
-    runY = cellY;
-    edge[nv] = NO_EDGE;
-    nv++;
-    open = true;
-    // The vertex that ends this chunk's last edge; the next chunk draws on from it.
-    if (i >= end) break;
-  }
-  // Stretches that never left their cell at the track's end still show, up to its last point.
-  if (i === n && open && run.count) {
-    edge[nv - 1] = track.lineColour[run.pick()];
-    vx[nv] = x;
-    vy[nv] = y;
-    edge[nv++] = NO_EDGE;
-  }
-
-  // Circles: every pointStep-th point; a run of them in one cell may span points
-  // without a position. Each circle is drawn at its own point.
-  var step = track.pointStep, nc = 0, circleRun = new RunExtreme(), cap = Math.ceil((end - start) / step) + 1;
-  var cx = new Int32Array(cap), cy = new Int32Array(cap), point = new Int32Array(cap);
-  var first = Math.ceil(start / step) * step, before = first - step;
-  while (before >= 0 && wx[before] !== wx[before]) before -= step;
-  runX = runY = NaN;
-  if (before >= 0) {
-    runX = Math.round(wx[before] * scale) >> shift;
-    runY = Math.round(wy[before] * scale) >> shift;
-  }
-  var finishCircle = function () {
-    var p = point[nc - 1] = circleRun.pick();
-    cx[nc - 1] = Math.round(wx[p] * scale);
-    cy[nc - 1] = Math.round(wy[p] * scale);
-  };
-  for (i = first; i < n; i += step) {
-    if (wx[i] !== wx[i]) continue;
-    cellX = Math.round(wx[i] * scale) >> shift;
-    cellY = Math.round(wy[i] * scale) >> shift;
-    if (cellX === runX && cellY === runY) {
-      if (nc > 0) circleRun.add(comparable(speed[i]), i);
-      continue;
-    }
-    if (i >= end) break;
-    if (nc > 0) finishCircle();
-    circleRun.reset();
-    circleRun.add(comparable(speed[i]), i);
-    runX = cellX;
-    runY = cellY;
-    nc++;
-  }
-  if (nc > 0) finishCircle();
-  // Far zoom levels keep few of a chunk's points: the rest of the room is let go.
-  vx = vx.slice(0, nv);
-  vy = vy.slice(0, nv);
-  cx = cx.slice(0, nc);
-  cy = cy.slice(0, nc);
-  return {
-    vx: vx, vy: vy, edge: edge.slice(0, nv), vertices: nv, vertexBlocks: blockBounds(vx, vy, nv),
-    cx: cx, cy: cy, point: point.slice(0, nc), circles: nc, circleBlocks: blockBounds(cx, cy, nc)
-  };
-}
-
-// Zoom-0 bounds (minX, minY, maxX, maxY) of the points of each chunk with the
-// first point of the next chunk, where the chunk's last edge may end.
-function chunkBounds(track) {
-  var n = track.count, wx = track.worldX, wy = track.worldY, chunks = Math.ceil(n / CHUNK);
-  var bounds = new Float64Array(chunks * 4);
-  for (var c = 0; c < chunks; c++) {
-    var minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
-    for (var i = c * CHUNK, last = Math.min(n - 1, (c + 1) * CHUNK); i <= last; i++) {
-      var x = wx[i], y = wy[i];
-      if (x !== x) continue;
-      if (x < minX) minX = x;
-      if (x > maxX) maxX = x;
-      if (y < minY) minY = y;
-      if (y > maxY) maxY = y;
-    }
-    bounds.set([minX, minY, maxX, maxY], c * 4);
-  }
-  return bounds;
+// Runs work when the page is idle, with a deadline (a timer where the browser has none).
+function whenIdle(work) {
+  if (window.requestIdleCallback) return window.requestIdleCallback(work);
+  return setTimeout(function () {
+    work({timeRemaining: function () { return 10; }});
+  }, 50);
 }
 
 export const TrackCanvasLayer = L.Layer.extend({
@@ -242,7 +73,7 @@ export const TrackCanvasLayer = L.Layer.extend({
 
   onRemove: function () {
     L.DomUtil.remove(this._canvas);
-    this._canvas = this._ctx = this._drawn = null;
+    this._canvas = this._ctx = this._drawn = this._image = this._stampCanvas = null;
   },
 
   getEvents: function () {
@@ -332,8 +163,9 @@ export const TrackCanvasLayer = L.Layer.extend({
   },
 
   // Projects the chunks that reach into the view (absolute pixels), and before
-  // each the chunks whose last pixel run goes on into it.
-  _projectView: function (z, view) {
+  // each the chunks whose last pixel run goes on into it. With an idle deadline,
+  // stops when it runs out and returns false.
+  _projectView: function (z, view, deadline) {
     var track = this._track, bounds = this._chunkBounds, scale = z.scale, chunks = z.chunks;
     // Rounding moves a point up to half a pixel; lines and circles reach further.
     var margin = Math.max(this.options.weight, CIRCLE_RADIUS + CIRCLE_WEIGHT) + 1;
@@ -342,11 +174,44 @@ export const TrackCanvasLayer = L.Layer.extend({
     for (var c = 0; c < chunks.length; c++) {
       if (chunks[c] || bounds[c * 4] > x1 || bounds[c * 4 + 2] < x0 || bounds[c * 4 + 1] > y1 || bounds[c * 4 + 3] < y0) continue;
       for (var q = c; q >= 0 && !chunks[q]; q--) {
+        if (deadline && deadline.timeRemaining() < 1) return false;
         chunks[q] = projectChunk(track, scale, z.cellShift, q * CHUNK, Math.min(track.count, (q + 1) * CHUNK));
         z.items += chunks[q].vertices + chunks[q].circles;
         if (!sameCell(track, scale, z.cellShift, q * CHUNK, q * CHUNK - 1)) break;
       }
     }
+    return true;
+  },
+
+  // While the page is idle after a view is drawn, the zoom levels one step in and
+  // one step out are projected over all that a step from this view can show
+  // (zooming about any point of it), a few chunks at a time, so that the step
+  // finds most of its work done. A newer view takes over from an older one's work.
+  _prepareNeighbours: function () {
+    var layer = this, map = this._map, drawn = this._drawn, crs = map.options.crs, v = drawn.view;
+    var token = this._idleToken = {}, steps = [];
+    if (drawn.zoom < map.getMaxZoom()) {
+      var f = crs.scale(drawn.zoom + 1) / crs.scale(drawn.zoom);
+      steps.push({zoom: drawn.zoom + 1, view: {ox: v.ox * f, oy: v.oy * f, width: v.width * f, height: v.height * f}});
+    }
+    if (drawn.zoom > map.getMinZoom()) {
+      var g = crs.scale(drawn.zoom - 1) / crs.scale(drawn.zoom);
+      steps.push({zoom: drawn.zoom - 1, view: {ox: v.ox * g - v.width * (1 - g), oy: v.oy * g - v.height * (1 - g),
+        width: v.width * (2 - g), height: v.height * (2 - g)}});
+    }
+    whenIdle(function work(deadline) {
+      if (layer._idleToken !== token || !layer._map) return;
+      while (steps.length) {
+        var step = steps[0], z = layer._atZoom(step.zoom);
+        var done = layer._projectView(z, step.view, deadline);
+        layer._trimZoomCache(drawn.zoom);
+        if (!done) {
+          whenIdle(work);
+          return;
+        }
+        steps.shift();
+      }
+    });
   },
 
   _redraw: function () {
@@ -376,6 +241,9 @@ export const TrackCanvasLayer = L.Layer.extend({
     this._trimZoomCache(zoom);
     var dx = last ? view.ox - last.ox : 0, dy = last ? view.oy - last.oy : 0;
     this._pad = pad;
+    this._ratio = ratio;
+    // What the last draw drew, for the page benchmark.
+    this._counts = {stretches: 0, circles: 0};
     if (last && !resized && last.zoom === zoom && last.ratio === ratio && (dx || dy) &&
         Math.abs(dx) < width / 2 && Math.abs(dy) < height / 2) {
       // A pan: the pixels still on the canvas move with it, and only the strips
@@ -401,6 +269,7 @@ export const TrackCanvasLayer = L.Layer.extend({
     }
     this._drawn = {zoom: zoom, ratio: ratio, ox: view.ox, oy: view.oy, z: z, view: view};
     this._grid = null;
+    this._prepareNeighbours();
   },
 
   // Draws the stretches and circles of each area (absolute pixels), clipped to it,
@@ -424,17 +293,19 @@ export const TrackCanvasLayer = L.Layer.extend({
   // Strokes the stretches that reach into the area (absolute pixels). Paths are
   // grouped as a whole redraw of the view groups them, so that a strip drawn
   // after a pan matches what a whole redraw puts there (to a level of rounding).
+  // Below the single-pixel zoom, of the stretches between one pair of cells only
+  // the last drawn is stroked; the others break the paths as before.
   _drawStretches: function (ctx, z, view, area) {
     // A zero width draws no line at all (the canvas would keep its last width).
     if (!(this.options.weight > 0)) return;
-    var palette = this._track.palette, margin = this.options.weight;
+    var palette = this._track.palette, margin = this.options.weight, shift = z.cellShift;
     var x0 = view.ox - margin, y0 = view.oy - margin, x1 = view.ox + view.width + margin, y1 = view.oy + view.height + margin;
     var ax0 = area.x0 - margin, ay0 = area.y0 - margin, ax1 = area.x1 + margin, ay1 = area.y1 + margin;
-    ctx.lineCap = 'round';
-    ctx.lineJoin = 'round';
-    ctx.lineWidth = this.options.weight;
-    ctx.globalAlpha = this.options.opacity;
-    var colour = -1, open = false, lastX = NaN, lastY = NaN;
+    // The keys' grid reaches past the area by more than a stretch between
+    // neighbouring cells is long, so every stretch of a key drawn here is in it.
+    var cull = shift > 0, col0 = (ax0 - 4) >> shift, row0 = (ay0 - 4) >> shift;
+    var cols = ((ax1 + 4) >> shift) - col0 + 1, rows = ((ay1 + 4) >> shift) - row0 + 1;
+    var list = this._stretchList(0, cull ? stretchKeys(cols, rows) : 0), count = 0;
     for (var h = 0; h < z.chunks.length; h++) {
       var chunk = z.chunks[h];
       if (!chunk) continue;
@@ -447,61 +318,193 @@ export const TrackCanvasLayer = L.Layer.extend({
           if (c === NO_EDGE) continue;
           var ax = vx[k], ay = vy[k], bx = vx[k + 1], by = vy[k + 1];
           if ((ax < x0 && bx < x0) || (ax > x1 && bx > x1) || (ay < y0 && by < y0) || (ay > y1 && by > y1)) continue;
-          // Consecutive edges of one colour are stroked as one path.
-          if (c !== colour) {
-            if (open) ctx.stroke();
-            open = false;
-            colour = c;
-          }
-          if ((ax < ax0 && bx < ax0) || (ax > ax1 && bx > ax1) || (ay < ay0 && by < ay0) || (ay > ay1 && by > ay1)) continue;
-          if (!open) {
-            ctx.beginPath();
-            ctx.strokeStyle = palette[c];
-            open = true;
-            lastX = NaN;
-          }
-          if (ax !== lastX || ay !== lastY) ctx.moveTo(ax - view.ox, ay - view.oy);
-          ctx.lineTo(bx - view.ox, by - view.oy);
-          lastX = bx;
-          lastY = by;
+          if (count === list.colour.length) list = this._stretchList(count * 2, 0);
+          list.ax[count] = ax;
+          list.ay[count] = ay;
+          list.bx[count] = bx;
+          list.by[count] = by;
+          list.colour[count] = c;
+          list.key[count++] = cull ? stretchKey(ax, ay, bx, by, shift, col0, row0, cols, rows) : -1;
         }
       }
+    }
+    var drawn = lastOfEachKey(list.key, count, list.owner);
+    ctx.lineCap = 'round';
+    ctx.lineJoin = 'round';
+    ctx.lineWidth = this.options.weight;
+    ctx.globalAlpha = this.options.opacity;
+    var colour = -1, open = false, lastX = NaN, lastY = NaN;
+    for (var s = 0; s < count; s++) {
+      c = list.colour[s];
+      // Consecutive edges of one colour are stroked as one path.
+      if (c !== colour) {
+        if (open) ctx.stroke();
+        open = false;
+        colour = c;
+      }
+      ax = list.ax[s];
+      ay = list.ay[s];
+      bx = list.bx[s];
+      by = list.by[s];
+      if ((ax < ax0 && bx < ax0) || (ax > ax1 && bx > ax1) || (ay < ay0 && by < ay0) || (ay > ay1 && by > ay1)) continue;
+      if (!drawn(s)) continue;
+      if (!open) {
+        ctx.beginPath();
+        ctx.strokeStyle = palette[c];
+        open = true;
+        lastX = NaN;
+      }
+      if (ax !== lastX || ay !== lastY) ctx.moveTo(ax - view.ox, ay - view.oy);
+      ctx.lineTo(bx - view.ox, by - view.oy);
+      lastX = bx;
+      lastY = by;
+      this._counts.stretches++;
     }
     if (open) ctx.stroke();
   },
 
-  // Draws the circles that reach into the area (absolute pixels), each filled and
-  // stroked on its own as a marker of its own would be.
+  // Room for the stretches of one draw and a key map of the given size; kept
+  // between draws, grown when a view holds more.
+  _stretchList: function (stretches, keys) {
+    var list = this._stretches;
+    if (!list || list.colour.length < stretches) {
+      var room = Math.max(stretches, 4096), old = list;
+      list = this._stretches = {ax: new Int32Array(room), ay: new Int32Array(room), bx: new Int32Array(room),
+        by: new Int32Array(room), colour: new Int32Array(room), key: new Int32Array(room), owner: old ? old.owner : new Int32Array(0)};
+      if (old) {
+        ['ax', 'ay', 'bx', 'by', 'colour', 'key'].forEach(function (name) { list[name].set(old[name]); });
+      }
+    }
+    if (list.owner.length < keys) list.owner = new Int32Array(keys);
+    return list;
+  },
+
+  // Draws the circles that reach into the area (absolute pixels) in drawing order,
+  // each as a fill and a stroke of its own would draw it, stamped into an image of
+  // the area that is then laid over the stretches. Of the circles in one cell
+  // only the last drawn is stamped: it covers all but a pixel's rim of the ones
+  // under it, so what the view costs is bounded by its cells, not by the track's
+  // length in it. Cells are whole cells of the zoom level, so a strip drawn after
+  // a pan keeps the same circles a whole redraw keeps.
   _drawCircles: function (ctx, z, view, area) {
-    var track = this._track, palette = track.palette, colours = track.pointColour;
-    var margin = CIRCLE_RADIUS + CIRCLE_WEIGHT, fillOpacity = this.options.fillOpacity;
-    var x0 = area.x0 - margin, y0 = area.y0 - margin, x1 = area.x1 + margin, y1 = area.y1 + margin;
-    ctx.lineWidth = CIRCLE_WEIGHT;
-    var colour = -1;
+    var ratio = this._ratio, margin = CIRCLE_RADIUS + CIRCLE_WEIGHT, shift = z.cellShift;
+    var cx0 = (area.x0 - margin) >> shift, cy0 = (area.y0 - margin) >> shift;
+    var cols = ((area.x1 + margin) >> shift) - cx0 + 1, rows = ((area.y1 + margin) >> shift) - cy0 + 1;
+    var colours = this._track.pointColour, list = this._circleList(cols * rows), owner = list.owner;
+    var xs = list.xs, ys = list.ys, colour = list.colour, count = 0;
+    var minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
     for (var h = 0; h < z.chunks.length; h++) {
       var chunk = z.chunks[h];
       if (!chunk) continue;
       var blocks = chunk.circleBlocks, cx = chunk.cx, cy = chunk.cy;
       for (var b = 0; b < blocks.length; b += 4) {
-        if (blocks[b] > x1 || blocks[b + 2] < x0 || blocks[b + 1] > y1 || blocks[b + 3] < y0) continue;
+        if ((blocks[b] >> shift) >= cx0 + cols || (blocks[b + 2] >> shift) < cx0 ||
+            (blocks[b + 1] >> shift) >= cy0 + rows || (blocks[b + 3] >> shift) < cy0) continue;
         var end = Math.min(chunk.circles, (b / 4 + 1) * BLOCK);
         for (var k = (b / 4) * BLOCK; k < end; k++) {
-          var x = cx[k], y = cy[k];
-          if (x < x0 || x > x1 || y < y0 || y > y1) continue;
-          var c = colours[chunk.point[k]];
-          if (c !== colour) {
-            ctx.strokeStyle = ctx.fillStyle = palette[c];
-            colour = c;
+          var col = (cx[k] >> shift) - cx0, row = (cy[k] >> shift) - cy0;
+          if (col < 0 || col >= cols || row < 0 || row >= rows) continue;
+          if (count === xs.length) {
+            list = this._circleList(cols * rows, count * 2);
+            xs = list.xs;
+            ys = list.ys;
+            colour = list.colour;
           }
-          ctx.beginPath();
-          ctx.arc(x - view.ox, y - view.oy, CIRCLE_RADIUS, 0, Math.PI * 2);
-          ctx.globalAlpha = fillOpacity;
-          ctx.fill();
-          ctx.globalAlpha = 1;
-          ctx.stroke();
+          xs[count] = cx[k];
+          ys[count] = cy[k];
+          if (cx[k] < minX) minX = cx[k];
+          if (cx[k] > maxX) maxX = cx[k];
+          if (cy[k] < minY) minY = cy[k];
+          if (cy[k] > maxY) maxY = cy[k];
+          colour[count] = colours[chunk.point[k]];
+          owner[row * cols + col] = count++;
         }
       }
     }
+    // The image covers the part of the area the circles reach.
+    var ix0 = Math.max(area.x0, minX - margin), iy0 = Math.max(area.y0, minY - margin);
+    var ix1 = Math.min(area.x1, maxX + margin + 1), iy1 = Math.min(area.y1, maxY + margin + 1);
+    if (!count || ix1 <= ix0 || iy1 <= iy0) return;
+    var left = (ix0 - view.ox) * ratio, top = (iy0 - view.oy) * ratio;
+    var width = (ix1 - ix0) * ratio, height = (iy1 - iy0) * ratio;
+    var image = this._stampImage(width, height), buffer = image.data;
+    for (var s = 0; s < count; s++) {
+      var x = xs[s], y = ys[s];
+      if (owner[((y >> shift) - cy0) * cols + (x >> shift) - cx0] !== s) continue;
+      var sprite = this._sprite(colour[s], ratio), half = sprite.size / 2;
+      stamp(buffer, width, height, sprite, (x - view.ox) * ratio - half - left, (y - view.oy) * ratio - half - top);
+      this._counts.circles++;
+    }
+    unpremultiply(buffer);
+    var stampCanvas = this._stampCanvas;
+    stampCanvas.getContext('2d').putImageData(image, 0, 0);
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.drawImage(stampCanvas, 0, 0, width, height, left, top, width, height);
+    ctx.restore();
+  },
+
+  // Room for the circles of one draw, and a cell map of the given size; kept
+  // between draws, grown when a view holds more.
+  _circleList: function (cells, circles) {
+    var list = this._circles;
+    if (!list || list.xs.length < (circles || 0)) {
+      var room = Math.max(circles || 0, 4096), old = list;
+      list = this._circles = {xs: new Int32Array(room), ys: new Int32Array(room), colour: new Int32Array(room),
+        owner: old ? old.owner : new Int32Array(0)};
+      if (old) {
+        list.xs.set(old.xs);
+        list.ys.set(old.ys);
+        list.colour.set(old.colour);
+      }
+    }
+    if (list.owner.length < cells) list.owner = new Int32Array(cells);
+    return list;
+  },
+
+  // A clear image of the given size (device pixels) to stamp circles into, and a
+  // canvas at least as large to carry it onto the track's canvas.
+  _stampImage: function (width, height) {
+    var image = this._image;
+    if (image && image.width === width && image.height === height) {
+      image.data.fill(0);
+    } else {
+      image = this._image = new ImageData(width, height);
+    }
+    var canvas = this._stampCanvas || (this._stampCanvas = document.createElement('canvas'));
+    if (canvas.width < width) canvas.width = width;
+    if (canvas.height < height) canvas.height = height;
+    return image;
+  },
+
+  // The pixels of one circle of a palette colour, as the canvas draws it at a whole
+  // pixel, made when the colour is first drawn at this pixel ratio.
+  _sprite: function (colour, ratio) {
+    var sprites = this._sprites;
+    if (!sprites || sprites.ratio !== ratio) sprites = this._sprites = {ratio: ratio, byColour: []};
+    var sprite = sprites.byColour[colour];
+    if (sprite) return sprite;
+    var size = 2 * Math.ceil((CIRCLE_RADIUS + CIRCLE_WEIGHT / 2 + 1) * ratio);
+    // One small canvas, read back often, draws every colour's sprite.
+    if (!sprites.context) {
+      var canvas = document.createElement('canvas');
+      canvas.width = canvas.height = size;
+      sprites.context = canvas.getContext('2d', {willReadFrequently: true});
+    }
+    var g = sprites.context;
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.clearRect(0, 0, size, size);
+    g.setTransform(ratio, 0, 0, ratio, 0, 0);
+    g.lineWidth = CIRCLE_WEIGHT;
+    g.strokeStyle = g.fillStyle = this._track.palette[colour];
+    g.beginPath();
+    g.arc(size / 2 / ratio, size / 2 / ratio, CIRCLE_RADIUS, 0, Math.PI * 2);
+    g.globalAlpha = this.options.fillOpacity;
+    g.fill();
+    g.globalAlpha = 1;
+    g.stroke();
+    return (sprites.byColour[colour] = makeSprite(g.getImageData(0, 0, size, size).data, size));
   },
 
   // The circles on the canvas, in canvas pixels and drawing order, counting-sorted

@@ -1,5 +1,6 @@
 #include "analysis/best_runs.hpp"
 
+#include "io/bulk_memory.hpp"
 #include "io/cancel_check.hpp"
 #include "track/geo_distance.hpp"
 
@@ -25,7 +26,7 @@ public:
         if (!recorded) return;
         // Each step's share: its end point's recorded speed times its length; a point
         // without a speed lends its step the positions' speed.
-        weighted_.resize(s.count, 0.0);
+        weighted_ = huge_vector(s.count, 0.0);
         for (std::size_t k = 1; k < s.count; ++k) {
             const double dt = t_[k] - t_[k - 1];
             const double v = track.spd_kmh[k];
@@ -190,8 +191,13 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
 {
     const auto& t = *s.time_s;
     const auto& d = s.distance_m;
-    // For each end, the fastest step since the first start within ALPHA_MAX_M.
-    std::vector<double> ceiling(s.count, 0.0);
+    // For each end, the fastest step since the first start within ALPHA_MAX_M; in
+    // single precision rounded up, so that it stays a ceiling in half the memory.
+    std::vector<float> ceiling = huge_vector(s.count, 0.0F);
+    const auto float_above = [](double v) {
+        const auto f = static_cast<float>(v);
+        return static_cast<double>(f) >= v ? f : std::nextafter(f, std::numeric_limits<float>::infinity());
+    };
     struct Step {
         std::size_t end;
         double kmh;
@@ -208,7 +214,7 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
         steps.push_back({j, own});
         while (steps[head].end <= lo && ++head < steps.size()) {
         }
-        ceiling[j] = head < steps.size() ? steps[head].kmh : 0.0;
+        ceiling[j] = head < steps.size() ? float_above(steps[head].kmh) : 0.0F;
         if (head >= 4096 && head * 2 >= steps.size()) {
             steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(head));
             head = 0;
@@ -217,6 +223,7 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
     std::optional<Run> best;
     const auto try_end = [&](std::size_t j, std::size_t first) {
         if (best && ceiling[j] <= best->kmh) return;
+        const double cos_end = std::cos(track.lat[j] * RAD_PER_DEG);
         // Starts from `first` to the last one at least ALPHA_MIN_M back.
         const auto last = static_cast<std::size_t>(
             std::upper_bound(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(j), d[j] - ALPHA_MIN_M) - d.begin());
@@ -225,7 +232,8 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
                 ++i;
                 continue;
             }
-            const double apart = great_circle_m(track.lat[i], track.lon[i], track.lat[j], track.lon[j]);
+            const double apart = haversine_m(track.lat[i], track.lon[i], std::cos(track.lat[i] * RAD_PER_DEG),
+                                             track.lat[j], track.lon[j], cos_end);
             if (apart <= ALPHA_PROXIMITY_M) {
                 if (t[j] > t[i]) {
                     const Run run{speed.over_time(i, j), i, j};
@@ -244,11 +252,11 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
     };
     // The ends with the faster half of the ceilings first (the half as a sample of them
     // tells), then the others, each in the track's order, which keeps reads near each other.
-    std::vector<double> sample;
+    std::vector<float> sample;
     for (std::size_t j = 1; j < s.count; j += std::max<std::size_t>(1, s.count / 4096)) sample.push_back(ceiling[j]);
     auto middle = sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 2);
     std::nth_element(sample.begin(), middle, sample.end());
-    const double median = sample.empty() ? 0.0 : *middle;
+    const float median = sample.empty() ? 0.0F : *middle;
     for (bool faster_half : {true, false}) {
         std::size_t first = 0;
         for (std::size_t j = 1; j < s.count; ++j) {

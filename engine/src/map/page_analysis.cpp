@@ -19,6 +19,11 @@ PageAnalysis::PageAnalysis(const std::vector<double>& lat, const std::vector<dou
     analysis_ = &*own_;
 }
 
+const std::vector<std::int64_t>* PageAnalysis::time_ms() const
+{
+    return analysis_ && analysis_->time_ms ? &*analysis_->time_ms : nullptr;
+}
+
 void PageAnalysis::write_key(AtomicOutputFile& file) const
 {
     if (!analysis_) return;

@@ -5,6 +5,7 @@
 #include "gps_track_speed.hpp"
 #include "io/file_io.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,10 @@ public:
 
     // Appends ,"analysis":{...} to the track data object, or nothing without an analysis.
     void write_key(AtomicOutputFile& file) const;
+
+    // The point times the analysis read (TrackAnalysis::time_ms), for the speed chart;
+    // null without an analysis or times.
+    const std::vector<std::int64_t>* time_ms() const;
 
 private:
     std::optional<TrackAnalysis> own_;

@@ -221,19 +221,23 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
         }
     }
     std::optional<Run> best;
-    const auto try_end = [&](std::size_t j, std::size_t first) {
+    // The ends' starts run from `first` to `last` (exclusive), the last one at least
+    // ALPHA_MIN_M back.
+    const auto try_end = [&](std::size_t j, std::size_t first, std::size_t last) {
         if (best && ceiling[j] <= best->kmh) return;
         const double cos_end = std::cos(track.lat[j] * RAD_PER_DEG);
-        // Starts from `first` to the last one at least ALPHA_MIN_M back.
-        const auto last = static_cast<std::size_t>(
-            std::upper_bound(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(j), d[j] - ALPHA_MIN_M) - d.begin());
         for (std::size_t i = first; i < last;) {
             if (!s.placed(i)) {
                 ++i;
                 continue;
             }
-            const double apart = haversine_m(track.lat[i], track.lon[i], std::cos(track.lat[i] * RAD_PER_DEG),
-                                             track.lat[j], track.lon[j], cos_end);
+            // Most starts lie far from the end: a bound below their distance that
+            // needs no cosine of their own tells them, and the exact distance is
+            // worked out for the few that may lie near.
+            double apart = great_circle_at_least_m(track.lat[i], track.lon[i], track.lat[j], track.lon[j], cos_end);
+            if (apart <= ALPHA_PROXIMITY_M)
+                apart = haversine_m(track.lat[i], track.lon[i], std::cos(track.lat[i] * RAD_PER_DEG), track.lat[j],
+                                    track.lon[j], cos_end);
             if (apart <= ALPHA_PROXIMITY_M) {
                 if (t[j] > t[i]) {
                     const Run run{speed.over_time(i, j), i, j};
@@ -258,12 +262,13 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
     std::nth_element(sample.begin(), middle, sample.end());
     const float median = sample.empty() ? 0.0F : *middle;
     for (bool faster_half : {true, false}) {
-        std::size_t first = 0;
+        std::size_t first = 0, last = 0;
         for (std::size_t j = 1; j < s.count; ++j) {
             stop_if_cancelled_at(cancel, j);
             while (d[j] - d[first] > ALPHA_MAX_M) ++first;
             if (!s.placed(j) || d[j] - d[first] < ALPHA_MIN_M || (ceiling[j] >= median) != faster_half) continue;
-            try_end(j, first);
+            while (last < j && d[last] <= d[j] - ALPHA_MIN_M) ++last;
+            try_end(j, first, last);
         }
     }
     return best;

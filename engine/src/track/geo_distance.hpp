@@ -69,4 +69,21 @@ inline double great_circle_m(double lat1_deg, double lon1_deg, double lat2_deg, 
                        std::cos(lat2_deg * RAD_PER_DEG));
 }
 
+// A bound below great_circle_m from point 1 to point 2 that takes only point 2's
+// cosine, for searches that test many points against one: a latitude's cosine
+// changes no faster than the latitude, so cos(lat1) >= cos(lat2) - |lat2 - lat1| (in
+// radians), and the haversine grows with it. Rounded down a little, so that it never
+// lies above the exact value; for points a few kilometres apart and away from the
+// poles it lies within a thousandth of it.
+inline double great_circle_at_least_m(double lat1_deg, double lon1_deg, double lat2_deg, double lon2_deg,
+                                      double cos_lat2)
+{
+    const double dphi = (lat2_deg - lat1_deg) * RAD_PER_DEG;
+    const double sin_dphi = small_angle_sin(dphi / 2.0);
+    const double sin_dlambda = small_angle_sin((lon2_deg - lon1_deg) * RAD_PER_DEG / 2.0);
+    const double cos_lat1_low = std::max(0.0, cos_lat2 - std::fabs(dphi));
+    const double h = sin_dphi * sin_dphi + cos_lat1_low * std::max(0.0, cos_lat2) * sin_dlambda * sin_dlambda;
+    return 2.0 * EARTH_MEAN_RADIUS_M * small_angle_asin(std::sqrt(std::min(1.0, h))) * (1.0 - 1e-9);
+}
+
 }  // namespace gps_track_speed::detail

@@ -22,12 +22,14 @@ public:
     void write_key(AtomicOutputFile& file) const;
 
     // The point times the analysis read (TrackAnalysis::time_ms), for the speed chart;
-    // null without an analysis or times.
+    // the caller's analysis serves a page without the panel too. Null without an
+    // analysis or times.
     const std::vector<std::int64_t>* time_ms() const;
 
 private:
     std::optional<TrackAnalysis> own_;
     const TrackAnalysis* analysis_ = nullptr;
+    const TrackAnalysis* caller_ = nullptr;
 };
 
 }  // namespace gps_track_speed::detail

@@ -84,7 +84,7 @@ std::vector<Sample> sample_track(const TrackSeries& s, const CancelFlag* cancel)
         sample.y = static_cast<float>(p[2].y);
         out.push_back(sample);
     }
-    // The first and last have a side missing.
+    // The first and last samples, with a side missing, were never finished: unusable.
     return out;
 }
 

@@ -129,7 +129,8 @@ ChartData build_chart_data(const std::vector<double>& lat, const std::vector<dou
         distances.append(std::llround(metres * 10.0));
     }
 
-    if (time_ms && time_ms->size() >= d.count) add_read_times(d, *time_ms, opt.cancel);
+    // The times read already stand for opt.time_str; a page given none has no time axis.
+    if (opt.time_str && time_ms && time_ms->size() >= d.count) add_read_times(d, *time_ms, opt.cancel);
     else if (opt.time_str) add_times(d, *opt.time_str, opt.cancel);
     if (opt.ele) add_elevations(d, *opt.ele, opt.cancel);
     return d;

@@ -120,6 +120,7 @@ TEST(ChartData, TimesAreMillisecondOffsetsWhenEveryPointsTimeParses)
             build_chart_data({1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {.time_str = &unreadable}, &*read);
         EXPECT_EQ(from_read.time_ms, d.time_ms) << c.times[1];
         EXPECT_EQ(from_read.time_start_ms, c.start_ms);
+        EXPECT_FALSE(build_chart_data({1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {}, &*read).time_ms);
     }
     EXPECT_FALSE(build_chart_data({1, 2}, {1, 2}, {1, 2}, {}).time_ms);
 }

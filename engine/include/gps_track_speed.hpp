@@ -238,6 +238,11 @@ struct TrackAnalysis {
     // in metres (with elevations), for the figures of any stretch.
     std::optional<std::vector<std::int64_t>> moving_ms;
     std::optional<std::vector<double>> ascent_m, descent_m;
+    // Per point, its time as the file wrote it read to ms since 1970 UTC, when every
+    // point's time reads: what the analysis worked from, for a caller that needs the
+    // times too (the map page's speed chart takes them from here instead of reading
+    // the texts again).
+    std::optional<std::vector<std::int64_t>> time_ms;
 };
 
 // The summary, laps and sectors, splits and best runs of a track. Pure: reads
@@ -290,8 +295,9 @@ struct MapOptions {
     const std::vector<std::string>* time_str = nullptr;
     // The analysis panel's data (summary, laps, best runs); false leaves it out.
     bool analysis = true;
-    // The analysis to write, already made by the caller; without one the page makes
-    // its own from the track with analysis_options.
+    // The analysis to write, already made by the caller from this track (its point
+    // times also serve the speed chart); without one the page makes its own from the
+    // track with analysis_options.
     const TrackAnalysis* track_analysis = nullptr;
     AnalysisOptions analysis_options = {};
     const CancelFlag* cancel = nullptr;  // stops building and writing the page when set

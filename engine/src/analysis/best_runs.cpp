@@ -1,5 +1,6 @@
 #include "analysis/best_runs.hpp"
 
+#include "io/bulk_memory.hpp"
 #include "io/cancel_check.hpp"
 #include "track/geo_distance.hpp"
 
@@ -25,7 +26,7 @@ public:
         if (!recorded) return;
         // Each step's share: its end point's recorded speed times its length; a point
         // without a speed lends its step the positions' speed.
-        weighted_.resize(s.count, 0.0);
+        weighted_ = huge_vector(s.count, 0.0);
         for (std::size_t k = 1; k < s.count; ++k) {
             const double dt = t_[k] - t_[k - 1];
             const double v = track.spd_kmh[k];
@@ -190,8 +191,13 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
 {
     const auto& t = *s.time_s;
     const auto& d = s.distance_m;
-    // For each end, the fastest step since the first start within ALPHA_MAX_M.
-    std::vector<double> ceiling(s.count, 0.0);
+    // For each end, the fastest step since the first start within ALPHA_MAX_M; in
+    // single precision rounded up, so that it stays a ceiling in half the memory.
+    std::vector<float> ceiling = huge_vector(s.count, 0.0F);
+    const auto float_above = [](double v) {
+        const auto f = static_cast<float>(v);
+        return static_cast<double>(f) >= v ? f : std::nextafter(f, std::numeric_limits<float>::infinity());
+    };
     struct Step {
         std::size_t end;
         double kmh;
@@ -208,24 +214,30 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
         steps.push_back({j, own});
         while (steps[head].end <= lo && ++head < steps.size()) {
         }
-        ceiling[j] = head < steps.size() ? steps[head].kmh : 0.0;
+        ceiling[j] = head < steps.size() ? float_above(steps[head].kmh) : 0.0F;
         if (head >= 4096 && head * 2 >= steps.size()) {
             steps.erase(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(head));
             head = 0;
         }
     }
     std::optional<Run> best;
-    const auto try_end = [&](std::size_t j, std::size_t first) {
+    // The ends' starts run from `first` to `last` (exclusive), the last one at least
+    // ALPHA_MIN_M back.
+    const auto try_end = [&](std::size_t j, std::size_t first, std::size_t last) {
         if (best && ceiling[j] <= best->kmh) return;
-        // Starts from `first` to the last one at least ALPHA_MIN_M back.
-        const auto last = static_cast<std::size_t>(
-            std::upper_bound(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(j), d[j] - ALPHA_MIN_M) - d.begin());
+        const double cos_end = std::cos(track.lat[j] * RAD_PER_DEG);
         for (std::size_t i = first; i < last;) {
             if (!s.placed(i)) {
                 ++i;
                 continue;
             }
-            const double apart = great_circle_m(track.lat[i], track.lon[i], track.lat[j], track.lon[j]);
+            // Most starts lie far from the end: a bound below their distance that
+            // needs no cosine of their own tells them, and the exact distance is
+            // worked out for the few that may lie near.
+            double apart = great_circle_at_least_m(track.lat[i], track.lon[i], track.lat[j], track.lon[j], cos_end);
+            if (apart <= ALPHA_PROXIMITY_M)
+                apart = haversine_m(track.lat[i], track.lon[i], std::cos(track.lat[i] * RAD_PER_DEG), track.lat[j],
+                                    track.lon[j], cos_end);
             if (apart <= ALPHA_PROXIMITY_M) {
                 if (t[j] > t[i]) {
                     const Run run{speed.over_time(i, j), i, j};
@@ -244,18 +256,19 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
     };
     // The ends with the faster half of the ceilings first (the half as a sample of them
     // tells), then the others, each in the track's order, which keeps reads near each other.
-    std::vector<double> sample;
+    std::vector<float> sample;
     for (std::size_t j = 1; j < s.count; j += std::max<std::size_t>(1, s.count / 4096)) sample.push_back(ceiling[j]);
     auto middle = sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 2);
     std::nth_element(sample.begin(), middle, sample.end());
-    const double median = sample.empty() ? 0.0 : *middle;
+    const float median = sample.empty() ? 0.0F : *middle;
     for (bool faster_half : {true, false}) {
-        std::size_t first = 0;
+        std::size_t first = 0, last = 0;
         for (std::size_t j = 1; j < s.count; ++j) {
             stop_if_cancelled_at(cancel, j);
             while (d[j] - d[first] > ALPHA_MAX_M) ++first;
             if (!s.placed(j) || d[j] - d[first] < ALPHA_MIN_M || (ceiling[j] >= median) != faster_half) continue;
-            try_end(j, first);
+            while (last < j && d[last] <= d[j] - ALPHA_MIN_M) ++last;
+            try_end(j, first, last);
         }
     }
     return best;

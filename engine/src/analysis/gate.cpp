@@ -17,7 +17,7 @@ std::vector<Crossing> gate_crossings(const TrackSeries& s, const Gate& gate)
     double along_a = 0.0, across_a = 0.0;
     for (std::size_t b = 0; b < s.count; ++b) {
         if (!s.placed(b)) continue;
-        const double rx = s.x_m[b] - gate.centre.x, ry = s.y_m[b] - gate.centre.y;
+        const double rx = s.x_m(b) - gate.centre.x, ry = s.y_m(b) - gate.centre.y;
         const double along_b = rx * gate.direction.x + ry * gate.direction.y;
         const double across_b = rx * gate.direction.y - ry * gate.direction.x;
         if (a < s.count && along_a < 0.0 && along_b >= 0.0) {

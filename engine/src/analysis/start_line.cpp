@@ -1,8 +1,10 @@
 #include "analysis/start_line.hpp"
 
+#include "io/bulk_memory.hpp"
 #include "io/cancel_check.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -16,24 +18,43 @@ constexpr std::size_t LOOP_CANDIDATES = 5000;
 constexpr std::size_t STRAIGHT_HALF_SPAN = 3;   // samples each side: 60 m in all
 constexpr std::size_t MIN_STRAIGHT_SAMPLES = 5; // 50 m
 
+// Single precision: places within a few thousand kilometres of the track's centre
+// keep better than a metre, far finer than the 15 m a pass is sought in, and a long
+// drive's samples take half the memory.
 struct Sample {
-    PlanePoint p;
-    PlanePoint heading;
-    double kmh = 0.0;
+    float x = 0.0F, y = 0.0F;
+    float hx = 0.0F, hy = 0.0F;  // heading, a unit vector
+    float kmh = 0.0F;
     bool usable = false;  // running on, with a direction
 };
 
-// Places every LINE_SAMPLE_STEP_M along the track, found in one walk.
+// Places every LINE_SAMPLE_STEP_M along the track, found in one walk. A sample's
+// heading and speed come from the samples on either side, so each is finished when
+// the one after it is placed.
 std::vector<Sample> sample_track(const TrackSeries& s, const CancelFlag* cancel)
 {
     std::vector<Sample> out;
     if (s.count < 2) return out;
     const auto& t = *s.time_s;
     const double total = s.distance_m.back();
-    std::vector<double> times;
-    const auto expected = static_cast<std::size_t>(total / LINE_SAMPLE_STEP_M) + 2;
-    out.reserve(expected);
-    times.reserve(expected);
+    reserve_huge(out, static_cast<std::size_t>(total / LINE_SAMPLE_STEP_M) + 2);
+    // The last three samples' places (whether placed) and times: [0] two back, [2] the newest.
+    std::array<PlanePoint, 3> p{};
+    std::array<double, 3> time{};
+    std::array<bool, 3> placed{};
+    const auto finish = [&](Sample& m) {
+        m.usable = false;
+        if (!placed[0] || !placed[1] || !placed[2]) return;
+        const double dx = p[2].x - p[0].x, dy = p[2].y - p[0].y;
+        const double chord = std::hypot(dx, dy);
+        const double dt = time[2] - time[0];
+        // Noise on the spot wanders to and fro: its 20 m of track span far less.
+        if (chord < 0.75 * 2.0 * LINE_SAMPLE_STEP_M || dt <= 0.0) return;
+        m.hx = static_cast<float>(dx / chord);
+        m.hy = static_cast<float>(dy / chord);
+        m.kmh = static_cast<float>(2.0 * LINE_SAMPLE_STEP_M / dt * 3.6);
+        m.usable = true;
+    };
     std::size_t a = 0;
     for (double d = 0.0; d <= total; d += LINE_SAMPLE_STEP_M) {
         stop_if_cancelled_at(cancel, out.size());
@@ -42,37 +63,28 @@ std::vector<Sample> sample_track(const TrackSeries& s, const CancelFlag* cancel)
         std::size_t lo = a, hi = a + 1;
         while (lo > 0 && !s.placed(lo)) --lo;
         while (hi < s.count && !s.placed(hi)) ++hi;
-        Sample sample;
-        double time = t[a];
+        p[0] = p[1];
+        p[1] = p[2];
+        time[0] = time[1];
+        time[1] = time[2];
+        placed[0] = placed[1];
+        placed[1] = placed[2];
+        p[2] = {};
+        time[2] = t[a];
+        placed[2] = false;
         if (s.placed(lo) && hi < s.count && s.distance_m[hi] > s.distance_m[lo]) {
             const double u = std::clamp((d - s.distance_m[lo]) / (s.distance_m[hi] - s.distance_m[lo]), 0.0, 1.0);
-            sample.p = {s.x_m[lo] + u * (s.x_m[hi] - s.x_m[lo]), s.y_m[lo] + u * (s.y_m[hi] - s.y_m[lo])};
-            time = t[lo] + u * (t[hi] - t[lo]);
-            sample.usable = true;
+            p[2] = {s.x_m(lo) + u * (s.x_m(hi) - s.x_m(lo)), s.y_m(lo) + u * (s.y_m(hi) - s.y_m(lo))};
+            time[2] = t[lo] + u * (t[hi] - t[lo]);
+            placed[2] = true;
         }
+        if (out.size() >= 2) finish(out.back());
+        Sample sample;
+        sample.x = static_cast<float>(p[2].x);
+        sample.y = static_cast<float>(p[2].y);
         out.push_back(sample);
-        times.push_back(time);
     }
-    std::vector<bool> placed(out.size());
-    for (std::size_t k = 0; k < out.size(); ++k) placed[k] = out[k].usable;
-    for (std::size_t k = 1; k + 1 < out.size(); ++k) {
-        Sample& m = out[k];
-        if (!placed[k] || !placed[k - 1] || !placed[k + 1]) {
-            m.usable = false;
-            continue;
-        }
-        const double dx = out[k + 1].p.x - out[k - 1].p.x, dy = out[k + 1].p.y - out[k - 1].p.y;
-        const double chord = std::hypot(dx, dy);
-        const double dt = times[k + 1] - times[k - 1];
-        // Noise on the spot wanders to and fro: its 20 m of track span far less.
-        if (chord < 0.75 * 2.0 * LINE_SAMPLE_STEP_M || dt <= 0.0) {
-            m.usable = false;
-            continue;
-        }
-        m.heading = {dx / chord, dy / chord};
-        m.kmh = 2.0 * LINE_SAMPLE_STEP_M / dt * 3.6;
-    }
-    if (!out.empty()) out.front().usable = out.back().usable = false;
+    // The first and last samples, with a side missing, were never finished: unusable.
     return out;
 }
 
@@ -90,7 +102,7 @@ public:
         std::vector<std::int64_t> wanted;
         wanted.reserve(asked.size() * 9);
         for (std::size_t k : asked) {
-            const std::int64_t cx = cell_of(samples[k].p.x), cy = cell_of(samples[k].p.y);
+            const std::int64_t cx = cell_of(samples[k].x), cy = cell_of(samples[k].y);
             for (std::int64_t ix = cx - 1; ix <= cx + 1; ++ix)
                 for (std::int64_t iy = cy - 1; iy <= cy + 1; ++iy) wanted.push_back(cell_key(ix, iy));
         }
@@ -100,13 +112,14 @@ public:
         for (std::size_t k = 0; k < samples.size(); ++k) {
             if (!samples[k].usable) continue;
             ++usable;
-            const std::int64_t key = cell_key(cell_of(samples[k].p.x), cell_of(samples[k].p.y));
+            const std::int64_t key = cell_key(cell_of(samples[k].x), cell_of(samples[k].y));
             if (std::binary_search(wanted.begin(), wanted.end(), key)) cells_.push_back({key, k});
         }
         if (cells_.size() * 2 > usable) {
             cells_.clear();
+            reserve_huge(cells_, usable);
             for (std::size_t k = 0; k < samples.size(); ++k)
-                if (samples[k].usable) cells_.push_back({cell_key(cell_of(samples[k].p.x), cell_of(samples[k].p.y)), k});
+                if (samples[k].usable) cells_.push_back({cell_key(cell_of(samples[k].x), cell_of(samples[k].y)), k});
             complete_ = true;
         }
         std::sort(cells_.begin(), cells_.end());
@@ -121,16 +134,16 @@ public:
         const Sample& c = samples_[k];
         const double min_cos = std::cos(PASS_MAX_TURN_DEG * 3.14159265358979323846 / 180.0);
         std::vector<std::size_t> near;
-        const std::int64_t cx = cell_of(c.p.x), cy = cell_of(c.p.y);
+        const std::int64_t cx = cell_of(c.x), cy = cell_of(c.y);
         for (std::int64_t ix = cx - 1; ix <= cx + 1; ++ix)
             for (std::int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
                 const std::int64_t key = cell_key(ix, iy);
                 auto it = std::lower_bound(cells_.begin(), cells_.end(), std::pair<std::int64_t, std::size_t>{key, 0});
                 for (; it != cells_.end() && it->first == key; ++it) {
                     const Sample& q = samples_[it->second];
-                    const double dx = q.p.x - c.p.x, dy = q.p.y - c.p.y;
+                    const double dx = q.x - c.x, dy = q.y - c.y;
                     if (dx * dx + dy * dy > PASS_RADIUS_M * PASS_RADIUS_M) continue;
-                    if (q.heading.x * c.heading.x + q.heading.y * c.heading.y < min_cos) continue;
+                    if (q.hx * c.hx + q.hy * c.hy < min_cos) continue;
                     near.push_back(it->second);
                 }
             }
@@ -140,7 +153,7 @@ public:
         double best_off = 0.0;
         for (std::size_t i = 0; i < near.size(); ++i) {
             const Sample& q = samples_[near[i]];
-            const double off = (q.p.x - c.p.x) * (q.p.x - c.p.x) + (q.p.y - c.p.y) * (q.p.y - c.p.y);
+            const double off = (q.x - c.x) * (q.x - c.x) + (q.y - c.y) * (q.y - c.y);
             if (i == 0 || near[i] - near[i - 1] > gap) {
                 out.push_back(near[i]);
                 best_off = off;
@@ -171,7 +184,7 @@ bool straight_at(const std::vector<Sample>& samples, std::size_t k)
     const Sample& a = samples[k - STRAIGHT_HALF_SPAN];
     const Sample& b = samples[k + STRAIGHT_HALF_SPAN];
     if (!a.usable || !b.usable) return false;
-    const double cos_turn = a.heading.x * b.heading.x + a.heading.y * b.heading.y;
+    const double cos_turn = a.hx * b.hx + a.hy * b.hy;
     return cos_turn >= std::cos(STRAIGHT_MAX_TURN_DEG * 3.14159265358979323846 / 180.0);
 }
 
@@ -181,15 +194,16 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
 {
     if (!s.time_s) return std::nullopt;
     const std::vector<Sample> samples = sample_track(s, cancel);
-    std::vector<std::size_t> usable;
-    for (std::size_t k = 0; k < samples.size(); ++k)
-        if (samples[k].usable) usable.push_back(k);
-    if (usable.empty()) return std::nullopt;
+    std::size_t usable = 0;
+    for (const Sample& sample : samples) usable += sample.usable;
+    if (usable == 0) return std::nullopt;
 
-    // The loop passed most often, from a spread of places along the whole track.
-    const std::size_t stride = std::max<std::size_t>(1, usable.size() / COARSE_CANDIDATES);
+    // The loop passed most often, from a spread of places along the whole track:
+    // every stride-th usable sample.
+    const std::size_t stride = std::max<std::size_t>(1, usable / COARSE_CANDIDATES);
     std::vector<std::size_t> spread;
-    for (std::size_t i = 0; i < usable.size(); i += stride) spread.push_back(usable[i]);
+    for (std::size_t k = 0, nth = 0; k < samples.size(); ++k)
+        if (samples[k].usable && nth++ % stride == 0) spread.push_back(k);
     std::vector<std::size_t> best_passes;
     std::optional<PassFinder> spread_finder(std::in_place, samples, spread);
     for (std::size_t k : spread) {
@@ -262,15 +276,16 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
     Gate gate;
     PlanePoint heading;
     for (std::size_t q : chosen->passes) {
-        gate.centre.x += samples[q].p.x;
-        gate.centre.y += samples[q].p.y;
-        heading.x += samples[q].heading.x;
-        heading.y += samples[q].heading.y;
+        gate.centre.x += samples[q].x;
+        gate.centre.y += samples[q].y;
+        heading.x += samples[q].hx;
+        heading.y += samples[q].hy;
     }
     const double n = static_cast<double>(chosen->passes.size());
     gate.centre = {gate.centre.x / n, gate.centre.y / n};
     const double len = std::hypot(heading.x, heading.y);
-    gate.direction = len > 0.0 ? PlanePoint{heading.x / len, heading.y / len} : samples[chosen->k].heading;
+    const Sample& at = samples[chosen->k];
+    gate.direction = len > 0.0 ? PlanePoint{heading.x / len, heading.y / len} : PlanePoint{at.hx, at.hy};
     return gate;
 }
 

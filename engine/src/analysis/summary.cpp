@@ -1,7 +1,12 @@
 #include "analysis/summary.hpp"
 
+#include "io/bulk_memory.hpp"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace gps_track_speed::detail {
 
@@ -9,7 +14,7 @@ namespace {
 
 void add_climb(const std::vector<double>& ele, std::size_t n, TrackAnalysis& out)
 {
-    std::vector<double> ascent(n, 0.0), descent(n, 0.0);
+    std::vector<double> ascent = huge_vector(n, 0.0), descent = huge_vector(n, 0.0);
     bool any = false;
     int direction = 0;  // +1 climbing, -1 descending, 0 not yet known
     double level = 0.0, up = 0.0, down = 0.0;
@@ -63,7 +68,7 @@ private:
         while (a < b && !s_.placed(a)) ++a;
         while (b > a && !s_.placed(b)) --b;
         if (a >= b || !s_.placed(a) || t_[b] <= t_[a]) return std::nullopt;
-        return std::hypot(s_.x_m[b] - s_.x_m[a], s_.y_m[b] - s_.y_m[a]) / (t_[b] - t_[a]) * 3.6;
+        return std::hypot(s_.x_m(b) - s_.x_m(a), s_.y_m(b) - s_.y_m(a)) / (t_[b] - t_[a]) * 3.6;
     }
 
     const TrackSeries& s_;
@@ -75,7 +80,7 @@ void add_times(const TrackView& track, const TrackSeries& s, bool recorded_speed
 {
     const auto& t = *s.time_s;
     const std::size_t n = s.count;
-    std::vector<std::int64_t> moving_ms(n, 0);
+    std::vector<std::int64_t> moving_ms = huge_vector<std::int64_t>(n, 0);
     double moving_s = 0.0, moving_m = 0.0;
     WindowSpeed window(s);
     for (std::size_t i = 1; i < n; ++i) {
@@ -102,18 +107,53 @@ void add_times(const TrackView& track, const TrackSeries& s, bool recorded_speed
     out.moving_ms = std::move(moving_ms);
 }
 
+// logging_rate_hz for times whose steps are too many kinds to count: every step
+// kept, and the middle one picked out.
+std::optional<double> median_rate_hz(const std::vector<double>& time_s)
+{
+    std::vector<std::int64_t> steps;
+    for (std::size_t i = 1; i < time_s.size(); ++i)
+        if (time_s[i] > time_s[i - 1]) steps.push_back(std::llround((time_s[i] - time_s[i - 1]) * 1000.0));
+    if (steps.empty()) return std::nullopt;
+    auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    return 1000.0 / static_cast<double>(*middle);
+}
+
 }  // namespace
 
 std::optional<double> logging_rate_hz(const std::vector<double>& time_s)
 {
-    std::vector<double> steps;
-    steps.reserve(time_s.size());
-    for (std::size_t i = 1; i < time_s.size(); ++i)
-        if (time_s[i] > time_s[i - 1]) steps.push_back(time_s[i] - time_s[i - 1]);
-    if (steps.empty()) return std::nullopt;
-    auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
-    std::nth_element(steps.begin(), middle, steps.end());
-    return 1.0 / *middle;
+    // The times are whole milliseconds, so are the steps; a log has few distinct ones
+    // (one, give or take its clock's jitter). Counting them finds the median without a
+    // copy of every step, and a run of equal steps costs one comparison each.
+    constexpr std::size_t MAX_DISTINCT = 4096;
+    std::vector<std::pair<std::int64_t, std::size_t>> counts;  // step (ms), how often; by step
+    std::size_t steps = 0, last_at = 0;
+    std::int64_t last_step = -1;
+    for (std::size_t i = 1; i < time_s.size(); ++i) {
+        if (!(time_s[i] > time_s[i - 1])) continue;
+        const std::int64_t step = std::llround((time_s[i] - time_s[i - 1]) * 1000.0);
+        ++steps;
+        if (step != last_step) {
+            auto it = std::lower_bound(counts.begin(), counts.end(), std::pair<std::int64_t, std::size_t>{step, 0});
+            if (it == counts.end() || it->first != step) {
+                if (counts.size() == MAX_DISTINCT) return median_rate_hz(time_s);
+                it = counts.insert(it, {step, 0});
+            }
+            last_step = step;
+            last_at = static_cast<std::size_t>(it - counts.begin());
+        }
+        ++counts[last_at].second;
+    }
+    if (steps == 0) return std::nullopt;
+    // The step at position steps / 2 in ascending order.
+    std::size_t seen = 0;
+    for (const auto& [step, count] : counts) {
+        seen += count;
+        if (seen > steps / 2) return 1000.0 / static_cast<double>(step);
+    }
+    return std::nullopt;
 }
 
 void summarise_track(const TrackView& track, const TrackSeries& s, bool recorded_speeds, TrackAnalysis& out)

@@ -24,7 +24,8 @@ inline constexpr double CLIMB_THRESHOLD_M = 5.0;
 // Fills the summary and the analysis' per-point series.
 void summarise_track(const TrackView& track, const TrackSeries& s, bool recorded_speeds, TrackAnalysis& out);
 
-// The rate of the track's usual (median) interval between points with distinct times.
+// The rate of the track's usual (median) interval between points with distinct times,
+// given in seconds that are whole milliseconds (as TrackSeries holds them).
 std::optional<double> logging_rate_hz(const std::vector<double>& time_s);
 
 }  // namespace gps_track_speed::detail

@@ -11,7 +11,7 @@ namespace detail {
 
 TrackAnalysis analyse_track_view(const TrackView& track, const AnalysisOptions& options)
 {
-    const TrackSeries s = build_track_series(track, options.cancel);
+    TrackSeries s = build_track_series(track, options.cancel);
     TrackAnalysis out;
     summarise_track(track, s, options.recorded_speeds, out);
     time_laps(track, s, options, out);
@@ -21,6 +21,7 @@ TrackAnalysis analyse_track_view(const TrackView& track, const AnalysisOptions& 
         out.mile_splits = mile_splits(s);
     }
     out.best_runs = best_runs(track, s, options.recorded_speeds, options.cancel);
+    out.time_ms = std::move(s.time_ms);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "analysis/track_series.hpp"
 
+#include "io/bulk_memory.hpp"
 #include "io/cancel_check.hpp"
 #include "map/track_centre.hpp"
 #include "track/geo_distance.hpp"
@@ -14,30 +15,24 @@ namespace gps_track_speed::detail {
 
 namespace {
 
-// A longitude difference the short way round, in degrees.
-double lon_step(double lon, double origin)
-{
-    double d = std::fmod(lon - origin, 360.0);
-    if (d >= 180.0) d -= 360.0;
-    if (d < -180.0) d += 360.0;
-    return d;
-}
-
 // Times only when every point's time reads, as for the speed chart's time axis.
 void add_times(TrackSeries& s, const std::vector<std::string>& time_str, const CancelFlag* cancel)
 {
     if (time_str.size() < s.count || s.count == 0) return;
-    std::vector<double> t(s.count);
+    std::vector<std::int64_t> read = huge_vector<std::int64_t>(s.count);
+    std::vector<double> t = huge_vector<double>(s.count);
     std::int64_t previous = 0;
     PointTimeReader times;
     for (std::size_t i = 0; i < s.count; ++i) {
         stop_if_cancelled_at(cancel, i);
         auto ms = times.read(time_str[i]);
         if (!ms) return;
+        read[i] = *ms;
         if (i == 0) s.time_start_ms = previous = *ms;
         previous = std::max(previous, *ms);
         t[i] = static_cast<double>(previous - s.time_start_ms) / 1000.0;
     }
+    s.time_ms = std::move(read);
     s.time_s = std::move(t);
 }
 
@@ -50,13 +45,12 @@ TrackSeries build_track_series(const TrackView& track, const CancelFlag* cancel)
     const TrackCentre centre = track_centre(track.lat, track.lon, s.count);
     s.origin_lat = centre.lat;
     s.origin_lon = centre.lon;
-    const double m_per_deg_y = EARTH_MEAN_RADIUS_M * RAD_PER_DEG;
-    const double m_per_deg_x = m_per_deg_y * std::cos(centre.lat * RAD_PER_DEG);
-    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    s.lat = track.lat.data();
+    s.lon = track.lon.data();
+    s.m_per_deg_y = EARTH_MEAN_RADIUS_M * RAD_PER_DEG;
+    s.m_per_deg_x = s.m_per_deg_y * std::cos(centre.lat * RAD_PER_DEG);
 
-    s.distance_m.resize(s.count);
-    s.x_m.assign(s.count, NaN);
-    s.y_m.assign(s.count, NaN);
+    s.distance_m = huge_vector<double>(s.count);
     double metres = 0.0;
     std::size_t last = s.count;
     double cos_last = 0.0;  // each point's cosine serves both of its stretches
@@ -68,8 +62,6 @@ TrackSeries build_track_series(const TrackView& track, const CancelFlag* cancel)
             if (last < s.count) metres += haversine_m(track.lat[last], track.lon[last], cos_last, lat, lon, cos_lat);
             last = i;
             cos_last = cos_lat;
-            s.x_m[i] = lon_step(lon, centre.lon) * m_per_deg_x;
-            s.y_m[i] = (lat - centre.lat) * m_per_deg_y;
         }
         s.distance_m[i] = metres;
     }
@@ -79,19 +71,15 @@ TrackSeries build_track_series(const TrackView& track, const CancelFlag* cancel)
 
 PlanePoint to_plane(const TrackSeries& s, LatLon p)
 {
-    const double m_per_deg_y = EARTH_MEAN_RADIUS_M * RAD_PER_DEG;
-    const double m_per_deg_x = m_per_deg_y * std::cos(s.origin_lat * RAD_PER_DEG);
-    return {lon_step(p.lon, s.origin_lon) * m_per_deg_x, (p.lat - s.origin_lat) * m_per_deg_y};
+    return {TrackSeries::lon_step(p.lon, s.origin_lon) * s.m_per_deg_x, (p.lat - s.origin_lat) * s.m_per_deg_y};
 }
 
 LatLon from_plane(const TrackSeries& s, PlanePoint p)
 {
-    const double m_per_deg_y = EARTH_MEAN_RADIUS_M * RAD_PER_DEG;
-    const double m_per_deg_x = m_per_deg_y * std::cos(s.origin_lat * RAD_PER_DEG);
-    double lon = s.origin_lon + p.x / m_per_deg_x;
+    double lon = s.origin_lon + p.x / s.m_per_deg_x;
     if (lon >= 180.0) lon -= 360.0;
     if (lon < -180.0) lon += 360.0;
-    return {s.origin_lat + p.y / m_per_deg_y, lon};
+    return {s.origin_lat + p.y / s.m_per_deg_y, lon};
 }
 
 namespace {
@@ -113,11 +101,11 @@ PlanePoint point_at_distance(const TrackSeries& s, double distance_m)
     while (b < s.count && !s.placed(b)) ++b;
     if (!s.placed(a)) {
         if (b >= s.count) return {};
-        return {s.x_m[b], s.y_m[b]};
+        return {s.x_m(b), s.y_m(b)};
     }
-    if (b >= s.count || s.distance_m[b] <= s.distance_m[a]) return {s.x_m[a], s.y_m[a]};
+    if (b >= s.count || s.distance_m[b] <= s.distance_m[a]) return {s.x_m(a), s.y_m(a)};
     const double u = std::clamp((distance_m - s.distance_m[a]) / (s.distance_m[b] - s.distance_m[a]), 0.0, 1.0);
-    return {s.x_m[a] + u * (s.x_m[b] - s.x_m[a]), s.y_m[a] + u * (s.y_m[b] - s.y_m[a])};
+    return {s.x_m(a) + u * (s.x_m(b) - s.x_m(a)), s.y_m(a) + u * (s.y_m(b) - s.y_m(a))};
 }
 
 double time_at_distance(const TrackSeries& s, double distance_m)
@@ -146,13 +134,13 @@ std::optional<NearestPlace> nearest_place(const TrackSeries& s, PlanePoint p, st
     for (std::size_t i = first; i <= last; ++i) {
         if (!s.placed(i)) continue;
         double u = 0.0;
-        double ax = s.x_m[i], ay = s.y_m[i];
+        double ax = s.x_m(i), ay = s.y_m(i);
         double dx = 0.0, dy = 0.0;
         if (prev < s.count) {
-            ax = s.x_m[prev];
-            ay = s.y_m[prev];
-            dx = s.x_m[i] - ax;
-            dy = s.y_m[i] - ay;
+            ax = s.x_m(prev);
+            ay = s.y_m(prev);
+            dx = s.x_m(i) - ax;
+            dy = s.y_m(i) - ay;
             const double len2 = dx * dx + dy * dy;
             if (len2 > 0.0) u = std::clamp(((p.x - ax) * dx + (p.y - ay) * dy) / len2, 0.0, 1.0);
             else u = 1.0;

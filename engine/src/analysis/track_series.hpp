@@ -3,7 +3,9 @@
 #pragma once
 
 #include "analysis/track_view.hpp"
+#include "map/track_centre.hpp"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,10 +18,14 @@ struct TrackSeries {
     // Great-circle distance from the first point, as the speed chart measures it: a
     // point without a usable position adds nothing and keeps the distance before it.
     std::vector<double> distance_m;
-    // Each point on a plane tangent at the track's centre (east, north, metres);
-    // NaN for a point without a usable position. Gates and proximity are worked out
+    // Each point on a plane tangent at the track's centre (east, north, metres), for
+    // the points with a usable position (placed). Gates and proximity are worked out
     // here: within the few kilometres of a circuit the plane is exact to centimetres.
-    std::vector<double> x_m, y_m;
+    // Worked out when asked from the track's own degrees: a few operations cost less
+    // than two arrays of the track's length written and read back.
+    const double* lat = nullptr;
+    const double* lon = nullptr;
+    double m_per_deg_x = 0.0, m_per_deg_y = 0.0;
     // Seconds after the first point's time, when every point's time reads. A time
     // that steps back (a logger's clock correction) is held at the one before, so
     // the series never decreases.
@@ -27,7 +33,23 @@ struct TrackSeries {
     std::int64_t time_start_ms = 0;
     double origin_lat = 0.0, origin_lon = 0.0;
 
-    bool placed(std::size_t i) const { return x_m[i] == x_m[i]; }  // not NaN
+    // Each point's time as read, ms since 1970 UTC, when every point's time reads.
+    std::optional<std::vector<std::int64_t>> time_ms;
+
+    bool placed(std::size_t i) const { return placeable(lat[i], lon[i]); }
+    double x_m(std::size_t i) const { return lon_step(lon[i], origin_lon) * m_per_deg_x; }
+    double y_m(std::size_t i) const { return (lat[i] - origin_lat) * m_per_deg_y; }
+
+    // A longitude difference the short way round, in degrees.
+    static double lon_step(double lon, double origin)
+    {
+        double d = lon - origin;
+        if (d >= -180.0 && d < 180.0) return d;
+        d = std::fmod(d, 360.0);
+        if (d >= 180.0) d -= 360.0;
+        if (d < -180.0) d += 360.0;
+        return d;
+    }
 };
 
 TrackSeries build_track_series(const TrackView& track, const CancelFlag* cancel);

@@ -15,6 +15,26 @@ namespace gps_track_speed::detail {
 // track otherwise spends much of its reading time in page faults.
 using sys::advise_huge_pages;
 
+// Room for n values in an empty vector, its pages asked to be huge before they are
+// first touched: for the working arrays of a track's length, whose page faults
+// otherwise cost more than the work done in them.
+template <class T>
+void reserve_huge(std::vector<T>& v, std::size_t n)
+{
+    v.reserve(n);
+    advise_huge_pages(v.data(), v.capacity() * sizeof(T));
+}
+
+// A vector of n copies of `value` in memory asked to be huge (reserve_huge).
+template <class T>
+std::vector<T> huge_vector(std::size_t n, const T& value = T())
+{
+    std::vector<T> v;
+    reserve_huge(v, n);
+    v.resize(n, value);
+    return v;
+}
+
 // Throws std::bad_alloc when the process can't map `bytes` more under a limit on
 // its address space. For work done in libraries that end the process where they run
 // out (GLib aborts when it can't make a thread or allocate), so that the job stops

@@ -75,10 +75,25 @@ void add_times(ChartData& d, const std::vector<std::string>& time_str, const Can
     d.time_ms = std::move(offsets);
 }
 
+// The same from times already read, one per point.
+void add_read_times(ChartData& d, const std::vector<std::int64_t>& time_ms, const CancelFlag* cancel)
+{
+    std::string offsets;
+    offsets.reserve(d.count * 2);
+    StepChangeList list(offsets);
+    if (d.count > 0) d.time_start_ms = time_ms[0];
+    for (std::size_t i = 0; i < d.count; ++i) {
+        stop_if_cancelled_at(cancel, i);
+        list.append(time_ms[i] - d.time_start_ms);
+    }
+    d.time_ms = std::move(offsets);
+}
+
 }  // namespace
 
 ChartData build_chart_data(const std::vector<double>& lat, const std::vector<double>& lon,
-                           const std::vector<double>& spd_kmh, const MapOptions& opt)
+                           const std::vector<double>& spd_kmh, const MapOptions& opt,
+                           const std::vector<std::int64_t>* time_ms)
 {
     ChartData d;
     d.count = point_count(lat, lon, spd_kmh);
@@ -114,7 +129,9 @@ ChartData build_chart_data(const std::vector<double>& lat, const std::vector<dou
         distances.append(std::llround(metres * 10.0));
     }
 
-    if (opt.time_str) add_times(d, *opt.time_str, opt.cancel);
+    // The times read already stand for opt.time_str; a page given none has no time axis.
+    if (opt.time_str && time_ms && time_ms->size() >= d.count) add_read_times(d, *time_ms, opt.cancel);
+    else if (opt.time_str) add_times(d, *opt.time_str, opt.cancel);
     if (opt.ele) add_elevations(d, *opt.ele, opt.cancel);
     return d;
 }

@@ -28,8 +28,12 @@ struct ChartData {
     std::optional<std::string> ele_dm, ele_gaps;  // tenths of the file's unit; points without one
 };
 
+// `time_ms`, when given, are opt.time_str already read (ms since 1970 UTC, one per
+// point, as TrackAnalysis::time_ms): the chart takes them instead of reading the
+// texts a second time.
 ChartData build_chart_data(const std::vector<double>& lat, const std::vector<double>& lon,
-                           const std::vector<double>& spd_kmh, const MapOptions& opt);
+                           const std::vector<double>& spd_kmh, const MapOptions& opt,
+                           const std::vector<std::int64_t>* time_ms = nullptr);
 
 void append_chart_json(std::string& out, const ChartData& d);
 

@@ -8,6 +8,7 @@ namespace gps_track_speed::detail {
 PageAnalysis::PageAnalysis(const std::vector<double>& lat, const std::vector<double>& lon,
                            const std::vector<double>& spd_kmh, const MapOptions& opt)
 {
+    caller_ = opt.track_analysis;
     if (!opt.analysis) return;
     if (opt.track_analysis) {
         analysis_ = opt.track_analysis;
@@ -17,6 +18,12 @@ PageAnalysis::PageAnalysis(const std::vector<double>& lat, const std::vector<dou
     if (!options.cancel) options.cancel = opt.cancel;
     own_ = analyse_track_view({lat, lon, spd_kmh, opt.ele, opt.time_str}, options);
     analysis_ = &*own_;
+}
+
+const std::vector<std::int64_t>* PageAnalysis::time_ms() const
+{
+    const TrackAnalysis* read = analysis_ ? analysis_ : caller_;
+    return read && read->time_ms ? &*read->time_ms : nullptr;
 }
 
 void PageAnalysis::write_key(AtomicOutputFile& file) const

@@ -5,6 +5,7 @@
 #include "gps_track_speed.hpp"
 #include "io/file_io.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -20,9 +21,15 @@ public:
     // Appends ,"analysis":{...} to the track data object, or nothing without an analysis.
     void write_key(AtomicOutputFile& file) const;
 
+    // The point times the analysis read (TrackAnalysis::time_ms), for the speed chart;
+    // the caller's analysis serves a page without the panel too. Null without an
+    // analysis or times.
+    const std::vector<std::int64_t>* time_ms() const;
+
 private:
     std::optional<TrackAnalysis> own_;
     const TrackAnalysis* analysis_ = nullptr;
+    const TrackAnalysis* caller_ = nullptr;
 };
 
 }  // namespace gps_track_speed::detail

@@ -16,9 +16,10 @@ void write_speed_chart_style(AtomicOutputFile& file)
 }
 
 void write_speed_chart_block(AtomicOutputFile& file, const std::vector<double>& lat, const std::vector<double>& lon,
-                             const std::vector<double>& spd_kmh, const MapOptions& opt)
+                             const std::vector<double>& spd_kmh, const MapOptions& opt,
+                             const std::vector<std::int64_t>* time_ms)
 {
-    const ChartData data = build_chart_data(lat, lon, spd_kmh, opt);
+    const ChartData data = build_chart_data(lat, lon, spd_kmh, opt, time_ms);
     write_template(file, web_assets::speed_chart_html, [&](std::string_view slot) {
         if (slot == "chart_data") {
             append_chart_json(file.buffer(), data);

@@ -157,7 +157,7 @@ void save_speed_map(const std::vector<double>& lat, const std::vector<double>& l
         else if (slot == "speed_chart_style") {
             if (opt.chart) detail::write_speed_chart_style(file);
         } else if (slot == "speed_chart") {
-            if (opt.chart) detail::write_speed_chart_block(file, lat, lon, spd_kmh, opt);
+            if (opt.chart) detail::write_speed_chart_block(file, lat, lon, spd_kmh, opt, analysis.time_ms());
         } else if (slot == "legend_vmax") file.write(data.legend_vmax);
         else if (slot == "legend_gradient") file.write(data.legend_gradient);
         else if (slot == "legend_tick") write_legend_tick(file, data);

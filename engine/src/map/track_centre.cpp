@@ -4,19 +4,6 @@
 
 namespace gps_track_speed::detail {
 
-namespace {
-
-// Beyond this magnitude a coordinate is no place on Earth.
-constexpr double MAX_ABS_DEGREES = 1e6;
-
-}  // namespace
-
-bool placeable(double lat, double lon)
-{
-    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= MAX_ABS_DEGREES &&
-           std::fabs(lon) <= MAX_ABS_DEGREES;
-}
-
 long long turns_between(double prev_lon, double lon)
 {
     const double step = lon - prev_lon;

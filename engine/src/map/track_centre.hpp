@@ -3,6 +3,7 @@
 // points taken the short way round) so that it stays one piece on the map.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -15,9 +16,17 @@ struct TrackCentre {
     long long first_turns = 0;
 };
 
+// Beyond this magnitude a coordinate is no place on Earth.
+inline constexpr double MAX_ABS_DEGREES = 1e6;
+
 // Whether a position can be drawn at all: finite, and within a magnitude that is
-// some place on Earth however written.
-bool placeable(double lat, double lon);
+// some place on Earth however written. Inline: the analysis asks it of every point
+// on each of its walks.
+inline bool placeable(double lat, double lon)
+{
+    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= MAX_ABS_DEGREES &&
+           std::fabs(lon) <= MAX_ABS_DEGREES;
+}
 
 // Whole turns that bring lon within half a turn of prev_lon when the step between
 // them is longer than half a turn (it crosses the meridian the short way); else 0.

@@ -105,9 +105,22 @@ TEST(ChartData, TimesAreMillisecondOffsetsWhenEveryPointsTimeParses)
     for (const auto& c : cases) {
         const auto d = build_chart_data({1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {.time_str = &c.times});
         ASSERT_EQ(d.time_ms.has_value(), c.has_times) << c.times[1];
+        // The times the analysis read (which the map page hands the chart) exist
+        // alike, and give the chart the same offsets without reading the texts again.
+        gps_track_speed::TrackData track;
+        track.lat = track.lon = track.spd_kmh = {1, 2, 3, 4};
+        track.time_str = c.times;
+        const auto read = gps_track_speed::analyse_track(track).time_ms;
+        ASSERT_EQ(read.has_value(), c.has_times) << c.times[1];
         if (!c.has_times) continue;
         EXPECT_EQ(step_sums(*d.time_ms), c.offsets);
         EXPECT_EQ(d.time_start_ms, c.start_ms);
+        const std::vector<std::string> unreadable(4, "not a time");
+        const auto from_read =
+            build_chart_data({1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {.time_str = &unreadable}, &*read);
+        EXPECT_EQ(from_read.time_ms, d.time_ms) << c.times[1];
+        EXPECT_EQ(from_read.time_start_ms, c.start_ms);
+        EXPECT_FALSE(build_chart_data({1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {}, &*read).time_ms);
     }
     EXPECT_FALSE(build_chart_data({1, 2}, {1, 2}, {1, 2}, {}).time_ms);
 }

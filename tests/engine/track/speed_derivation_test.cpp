@@ -1,5 +1,7 @@
 #include "track/speed_derivation.hpp"
 
+#include "track/geo_distance.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -97,6 +99,40 @@ TEST(SpeedDerivation, GreatCircleDistance)
     EXPECT_NEAR(great_circle_m(0, 0, 0, 1), 111'195.0, 1.0);
     EXPECT_NEAR(great_circle_m(60, 0, 60, 1), 55'597.0, 2.0);
     EXPECT_NEAR(great_circle_m(0, 179.9995, 0, -179.9995), 111.2, 0.1);
+}
+
+// The short steps' series for sine and arcsine give the library's distance to a few
+// units in the last place, and the bound without the first point's cosine never
+// lies above the distance and, for nearby points away from the poles, close below it.
+TEST(SpeedDerivation, GreatCircleShortStepsAndLowerBound)
+{
+    struct Case {
+        double lat1, lon1, lat2, lon2;
+        bool bound_close;
+    };
+    const Case cases[] = {
+        {37.5665, 126.9780, 37.5665 + 1e-6, 126.9780 + 1e-6, true},  // a few centimetres
+        {34.7370, 126.4245, 34.7390, 126.4200, true},                 // a few hundred metres
+        {34.7390, 126.4200, 34.7370, 126.4245, true},                 // back, towards the equator
+        {-33.9, 18.4, -33.9, 18.4, true},                             // the same place
+        {0.0, 179.99995, 0.0, -179.99995, true},                      // across the antimeridian
+        {89.9990, 0.0, 89.9995, 120.0, false},                        // by the pole
+        {-60.0, -70.0, -60.02, -69.97, true},                         // more than the series cover
+        {10.0, 10.0, 40.0, 50.0, false},                              // thousands of kilometres
+    };
+    for (const auto& c : cases) {
+        const double rad = RAD_PER_DEG;
+        const double c1 = std::cos(c.lat1 * rad), c2 = std::cos(c.lat2 * rad);
+        const double s1 = std::sin((c.lat2 - c.lat1) * rad / 2), s2 = std::sin((c.lon2 - c.lon1) * rad / 2);
+        const double library = 2 * EARTH_MEAN_RADIUS_M * std::asin(std::sqrt(std::min(1.0, s1 * s1 + c1 * c2 * s2 * s2)));
+        const double exact = great_circle_m(c.lat1, c.lon1, c.lat2, c.lon2);
+        EXPECT_NEAR(exact, library, library * 1e-14) << c.lat1 << ',' << c.lon1;
+        const double bound = great_circle_at_least_m(c.lat1, c.lon1, c.lat2, c.lon2, c2);
+        EXPECT_LE(bound, exact) << c.lat1 << ',' << c.lon1;
+        if (c.bound_close) {
+            EXPECT_GE(bound, exact * 0.999) << c.lat1 << ',' << c.lon1;
+        }
+    }
 }
 
 }  // namespace

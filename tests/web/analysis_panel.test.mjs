@@ -263,7 +263,7 @@ describe('analysis panel', () => {
     const field = await page.waitForSelector('.leaflet-popup-content .track-copy-text', { timeout: 3000 });
     assert.equal(await field.inputValue(), p.ll.lat.toFixed(6) + ',' + p.ll.lng.toFixed(6));
     assert.match(await page.textContent('.leaflet-popup-content'), /^Index: 10Speed: 36\.00 km\/hStart line: +Copy$/);
-    await page.evaluate(() => window.__speedMap.map.closePopup());
+    await page.evaluate(() => { window.__speedMap.map.closePopup(); });
 
     const plot = await page.evaluate(() => document.querySelector('.speed-chart .u-over').getBoundingClientRect().toJSON());
     await page.mouse.move(plot.x + plot.width * 0.25, plot.y + plot.height / 2);

@@ -128,7 +128,7 @@ async function clickPopup(page, i) {
   await page.mouse.click(p.x, p.y + 2);
   const popup = await page.waitForSelector('.leaflet-popup-content', { timeout: 3000 }).catch(() => null);
   const html = popup ? await popup.innerHTML() : null;
-  await page.evaluate(() => window.__speedMap.map.closePopup());
+  await page.evaluate(() => { window.__speedMap.map.closePopup(); });
   return html;
 }
 

@@ -175,7 +175,7 @@ describe('first view', () => {
   test('the notice goes when the user finds the track by hand; a track in view gets none', async () => {
     const loop = await openPage(writePage(loopTrack(400)));
     await loop.page.locator('.view-notice').waitFor({ state: 'visible' });
-    await loop.page.evaluate(() => window.__speedMap.map.setView(window.__speedMap.latLngAt(0), 17, { animate: false }));
+    await loop.page.evaluate(() => { window.__speedMap.map.setView(window.__speedMap.latLngAt(0), 17, { animate: false }); });
     await loop.page.locator('.view-notice').waitFor({ state: 'detached' });
     assert.deepEqual(loop.problems, []);
     await loop.page.close();
@@ -250,12 +250,12 @@ describe('base maps', () => {
     }
     // The connection lost on the way: the next view's tiles fail, and the note says so.
     offline = true;
-    await page.evaluate(() => window.__speedMap.map.setView([48.85, 2.35], 18, { animate: false }));
+    await page.evaluate(() => { window.__speedMap.map.setView([48.85, 2.35], 18, { animate: false }); });
     await page.locator('.tile-note').waitFor({ state: 'visible' });
     requested.length = 0;
     await page.getByLabel('배경 없음').check();
     assert.equal(await page.locator('.leaflet-tile').count(), 0);
-    await page.evaluate(() => window.__speedMap.map.setZoom(16, { animate: false }));
+    await page.evaluate(() => { window.__speedMap.map.setZoom(16, { animate: false }); });
     assert.deepEqual(requested, []);
     assert.equal(await page.locator('.tile-note').isVisible(), false);
     await page.close();

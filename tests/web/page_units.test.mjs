@@ -164,7 +164,7 @@ describe('the chart stretch on the map', () => {
     const track = straight(1001, (i) => 40 + (i % 50));
     const { page, problems } = await openPage(writePage({ ...track, zoom_start: 14 }));
     // The user's own view first: zoomed in on point 800.
-    await page.evaluate(() => window.__speedMap.map.setView(window.__speedMap.latLngAt(800), 16, { animate: false }));
+    await page.evaluate(() => { window.__speedMap.map.setView(window.__speedMap.latLngAt(800), 16, { animate: false }); });
     const view = () => page.evaluate(() => {
       const map = window.__speedMap.map, c = map.getCenter();
       const canvases = [...document.querySelectorAll('.leaflet-overlay-pane canvas')];

@@ -173,12 +173,15 @@ describe('the chart stretch on the map', () => {
         opacities: canvases.map((c) => getComputedStyle(c).opacity),
       };
     });
-    const before = await view();
-    assert.deepEqual(before.opacities, ['1']);
     const plot = await page.$eval('.speed-chart .u-over', (el) => el.getBoundingClientRect().toJSON());
     const xOf = (i) => plot.x + (i / 1000) * plot.width;
     const y = plot.y + plot.height / 2;
+    // A pointer that pauses on the chart brings its point into the map's view: the view
+    // before the drag is the one after that pan, however slow the machine.
     await page.mouse.move(xOf(300), y);
+    await page.waitForTimeout(400);
+    const before = await view();
+    assert.deepEqual(before.opacities, ['1']);
     await page.mouse.down();
     await page.mouse.move(xOf(400), y, { steps: 8 });
     await page.mouse.up();

@@ -305,6 +305,8 @@ export function createSpeedChart(speedMap, data, uPlot) {
   }
   // A double click: back to the views before the drags, or else the whole track.
   function undoDrag() {
+    // The view asked for stays: the map no longer follows a pointer that paused before the click.
+    clearTimeout(panTimer);
     if (!beforeDrag) {
       resetView();
       return;

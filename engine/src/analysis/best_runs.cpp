@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace gps_track_speed::detail {
@@ -228,32 +230,21 @@ std::vector<std::pair<std::size_t, std::size_t>> alpha_end_ranges(const TrackVie
                                                                   const CancelFlag* cancel)
 {
     const auto& d = s.distance_m;
-    std::vector<Stretch> stretches;
-    for (std::size_t j = 0; j < s.count; ++j) {
-        stop_if_cancelled_at(cancel, j);
-        if (!s.placed(j)) continue;
-        if (stretches.empty() || d[j] - stretches.back().from_m >= ALPHA_STRETCH_M) {
-            stretches.push_back({j, j, d[j], 0.0});
-        } else {
-            stretches.back().last = j;
-            stretches.back().length_m = d[j] - stretches.back().from_m;
-        }
-    }
     // Rounding in the distances and bounds stays far below this.
     constexpr double SLACK_M = 0.01;
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    std::size_t a0 = 0;
+    // The stretches before the one judged that its starts may lie in: their first points
+    // lie ALPHA_STRETCH_M apart or more, so a dozen at most.
+    std::deque<Stretch> recent;
     // The cosine of the end's latitude from one worked out nearby: a cosine changes no
     // faster than its angle, so lowered by the change of latitude it stays at or below
     // the end's own, and the distances taken with it stay lower bounds.
     double known_lat = NAN, known_cos = 0.0;
-    for (std::size_t b = 0; b < stretches.size(); ++b) {
-        stop_if_cancelled_at(cancel, b);
-        const Stretch& end = stretches[b];
+    const auto judge = [&](const Stretch& end) {
         // The starts of its ends lie between these distances.
         const double lo = end.from_m - ALPHA_MAX_M - SLACK_M;
         const double hi = end.from_m + end.length_m - ALPHA_MIN_M + SLACK_M;
-        while (a0 < b && stretches[a0].from_m + stretches[a0].length_m < lo) ++a0;
+        while (!recent.empty() && recent.front().from_m + recent.front().length_m < lo) recent.pop_front();
         const double lat = track.lat[end.first], lon = track.lon[end.first];
         double shift = std::fabs(lat - known_lat) * RAD_PER_DEG;
         if (!(shift <= 1e-3)) {
@@ -263,8 +254,8 @@ std::vector<std::pair<std::size_t, std::size_t>> alpha_end_ranges(const TrackVie
         }
         const double cos_end = known_cos - shift;
         bool open = false;
-        for (std::size_t a = a0; a < b && stretches[a].from_m <= hi;) {
-            const Stretch& start = stretches[a];
+        for (std::size_t a = 0; a < recent.size() && recent[a].from_m <= hi;) {
+            const Stretch& start = recent[a];
             const double apart = great_circle_at_least_m(track.lat[start.first], track.lon[start.first], lat, lon, cos_end);
             // No start less than this far along the track from this one lies within 50 m of an end.
             const double clear = apart - end.length_m - ALPHA_PROXIMITY_M - SLACK_M;
@@ -273,13 +264,29 @@ std::vector<std::pair<std::size_t, std::size_t>> alpha_end_ranges(const TrackVie
                 break;
             }
             const double reach = start.from_m + clear;
-            for (++a; a < b && stretches[a].from_m + stretches[a].length_m < reach; ++a) {
+            for (++a; a < recent.size() && recent[a].from_m + recent[a].length_m < reach; ++a) {
             }
         }
-        if (!open) continue;
+        if (!open) return;
         if (!ranges.empty() && ranges.back().second + 1 >= end.first) ranges.back().second = end.last;
         else ranges.push_back({end.first, end.last});
+    };
+    std::optional<Stretch> current;
+    for (std::size_t j = 0; j < s.count; ++j) {
+        stop_if_cancelled_at(cancel, j);
+        if (!s.placed(j)) continue;
+        if (current && d[j] - current->from_m < ALPHA_STRETCH_M) {
+            current->last = j;
+            current->length_m = d[j] - current->from_m;
+            continue;
+        }
+        if (current) {
+            judge(*current);
+            recent.push_back(*current);
+        }
+        current = Stretch{j, j, d[j], 0.0};
     }
+    if (current) judge(*current);
     return ranges;
 }
 

@@ -25,8 +25,10 @@ constexpr std::size_t MIN_STRAIGHT_SAMPLES = 5; // 50 m
 struct Sample {
     float x = 0.0F, y = 0.0F;
     float hx = 0.0F, hy = 0.0F;  // heading, a unit vector
-    float kmh = 0.0F;
-    bool usable = false;  // running on, with a direction
+    float kmh = 0.0F;  // above 0 only for a usable sample
+
+    // Running on, with a direction.
+    bool usable() const { return kmh > 0.0F; }
 };
 
 // Places every LINE_SAMPLE_STEP_M along the track, found in one walk. A sample's
@@ -50,7 +52,6 @@ std::vector<Sample> sample_track(const TrackSeries& s, const CancelFlag* cancel)
     std::array<double, 3> time{};
     std::array<bool, 3> placed{};
     const auto finish = [&](Sample& m) {
-        m.usable = false;
         if (!placed[0] || !placed[1] || !placed[2]) return;
         const double dx = p[2].x - p[0].x, dy = p[2].y - p[0].y;
         const double chord = std::hypot(dx, dy);
@@ -60,7 +61,6 @@ std::vector<Sample> sample_track(const TrackSeries& s, const CancelFlag* cancel)
         m.hx = static_cast<float>(dx / chord);
         m.hy = static_cast<float>(dy / chord);
         m.kmh = static_cast<float>(2.0 * LINE_SAMPLE_STEP_M / dt * 3.6);
-        m.usable = true;
     };
     std::size_t a = 0;
     for (double d = 0.0; d <= total; d += LINE_SAMPLE_STEP_M) {
@@ -121,7 +121,7 @@ public:
         std::size_t usable = 0;
         std::int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
         for (const Sample& m : samples) {
-            if (!m.usable) continue;
+            if (!m.usable()) continue;
             const std::int64_t cx = cell_of(m.x), cy = cell_of(m.y);
             if (usable++ == 0) {
                 x0 = x1 = cx;
@@ -204,13 +204,13 @@ private:
             return static_cast<std::size_t>((cell_of(m.x) - x0_) * rows_ + (cell_of(m.y) - y0_));
         };
         for (const Sample& m : samples_)
-            if (m.usable) ++starts_[cell(m) + 1];
+            if (m.usable()) ++starts_[cell(m) + 1];
         for (std::size_t c = 1; c < starts_.size(); ++c) starts_[c] += starts_[c - 1];
         entries_ = huge_vector<Entry>(usable);
         std::vector<std::size_t> fill(starts_.begin(), starts_.end() - 1);
         for (std::size_t k = 0; k < samples_.size(); ++k) {
             const Sample& m = samples_[k];
-            if (m.usable) entries_[fill[cell(m)]++] = {m.x, m.y, m.hx, m.hy, k};
+            if (m.usable()) entries_[fill[cell(m)]++] = {m.x, m.y, m.hx, m.hy, k};
         }
         complete_ = true;
     }
@@ -229,7 +229,7 @@ private:
         wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
         std::vector<std::pair<std::int64_t, std::size_t>> cells;
         for (std::size_t k = 0; k < samples_.size(); ++k) {
-            if (!samples_[k].usable) continue;
+            if (!samples_[k].usable()) continue;
             const std::int64_t key = cell_key(cell_of(samples_[k].x), cell_of(samples_[k].y));
             if (std::binary_search(wanted.begin(), wanted.end(), key)) cells.push_back({key, k});
         }
@@ -237,7 +237,7 @@ private:
             cells.clear();
             reserve_huge(cells, usable);
             for (std::size_t k = 0; k < samples_.size(); ++k)
-                if (samples_[k].usable) cells.push_back({cell_key(cell_of(samples_[k].x), cell_of(samples_[k].y)), k});
+                if (samples_[k].usable()) cells.push_back({cell_key(cell_of(samples_[k].x), cell_of(samples_[k].y)), k});
             complete_ = true;
         }
         std::sort(cells.begin(), cells.end());
@@ -310,7 +310,7 @@ bool straight_at(const std::vector<Sample>& samples, std::size_t k)
     if (k < STRAIGHT_HALF_SPAN || k + STRAIGHT_HALF_SPAN >= samples.size()) return false;
     const Sample& a = samples[k - STRAIGHT_HALF_SPAN];
     const Sample& b = samples[k + STRAIGHT_HALF_SPAN];
-    if (!a.usable || !b.usable) return false;
+    if (!a.usable() || !b.usable()) return false;
     const double cos_turn = a.hx * b.hx + a.hy * b.hy;
     return cos_turn >= std::cos(STRAIGHT_MAX_TURN_DEG * 3.14159265358979323846 / 180.0);
 }
@@ -322,7 +322,7 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
     if (!s.time_s) return std::nullopt;
     const std::vector<Sample> samples = sample_track(s, cancel);
     std::size_t usable = 0;
-    for (const Sample& sample : samples) usable += sample.usable;
+    for (const Sample& sample : samples) usable += sample.usable();
     if (usable == 0) return std::nullopt;
 
     // The loop passed most often, from a spread of places along the whole track:
@@ -330,7 +330,7 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
     const std::size_t stride = std::max<std::size_t>(1, usable / COARSE_CANDIDATES);
     std::vector<std::size_t> spread;
     for (std::size_t k = 0, nth = 0; k < samples.size(); ++k)
-        if (samples[k].usable && nth++ % stride == 0) spread.push_back(k);
+        if (samples[k].usable() && nth++ % stride == 0) spread.push_back(k);
     std::vector<std::size_t> best_passes;
     std::optional<PassFinder> spread_finder(std::in_place, samples, spread);
     for (std::size_t k : spread) {
@@ -353,7 +353,7 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
     const std::size_t loop_stride = std::max<std::size_t>(1, (last - first) / LOOP_CANDIDATES);
     std::vector<std::size_t> round;
     for (std::size_t k = first; k < last; k += loop_stride)
-        if (samples[k].usable) round.push_back(k);
+        if (samples[k].usable()) round.push_back(k);
     if (!spread_finder) spread_finder.emplace(samples, round);
     const PassFinder& finder = *spread_finder;
     std::size_t most = 0;

@@ -108,13 +108,28 @@ PlanePoint point_at_distance(const TrackSeries& s, double distance_m)
     return {s.x_m(a) + u * (s.x_m(b) - s.x_m(a)), s.y_m(a) + u * (s.y_m(b) - s.y_m(a))};
 }
 
-double time_at_distance(const TrackSeries& s, double distance_m)
+namespace {
+
+// The time at a distance from the start, between point a (the last at or before it) and the next.
+double time_after(const TrackSeries& s, std::size_t a, double distance_m)
 {
     const auto& t = *s.time_s;
-    std::size_t a = point_before(s, distance_m);
     if (a + 1 >= s.count || s.distance_m[a + 1] <= s.distance_m[a]) return t[a];
     const double u = std::clamp((distance_m - s.distance_m[a]) / (s.distance_m[a + 1] - s.distance_m[a]), 0.0, 1.0);
     return t[a] + u * (t[a + 1] - t[a]);
+}
+
+}  // namespace
+
+double time_at_distance(const TrackSeries& s, double distance_m)
+{
+    return time_after(s, point_before(s, distance_m), distance_m);
+}
+
+double time_at_distance(const TrackSeries& s, double distance_m, std::size_t& hint)
+{
+    while (hint + 1 < s.count && s.distance_m[hint + 1] <= distance_m) ++hint;
+    return time_after(s, hint, distance_m);
 }
 
 PlanePoint direction_at_distance(const TrackSeries& s, double distance_m, double span_m)

@@ -29,12 +29,13 @@ public:
         if (!recorded) return;
         // Each step's share: its end point's recorded speed times its length; a point
         // without a speed lends its step the positions' speed.
-        weighted_ = huge_vector(s.count, 0.0);
+        reserve_huge(weighted_, s.count);
+        weighted_.push_back(0.0);
         for (std::size_t k = 1; k < s.count; ++k) {
             const double dt = t_[k] - t_[k - 1];
             const double v = track.spd_kmh[k];
             const double step = std::isfinite(v) ? v * dt : (s.distance_m[k] - s.distance_m[k - 1]) * 3.6;
-            weighted_[k] = weighted_[k - 1] + step;
+            weighted_.push_back(weighted_.back() + step);
         }
     }
 

@@ -80,7 +80,9 @@ void add_times(const TrackView& track, const TrackSeries& s, bool recorded_speed
 {
     const auto& t = *s.time_s;
     const std::size_t n = s.count;
-    std::vector<std::int64_t> moving_ms = huge_vector<std::int64_t>(n, 0);
+    std::vector<std::int64_t> moving_ms;
+    reserve_huge(moving_ms, n);
+    moving_ms.push_back(0);
     double moving_s = 0.0, moving_m = 0.0;
     WindowSpeed window(s);
     for (std::size_t i = 1; i < n; ++i) {
@@ -96,7 +98,7 @@ void add_times(const TrackView& track, const TrackSeries& s, bool recorded_speed
                 moving_m += dd;
             }
         }
-        moving_ms[i] = std::llround(moving_s * 1000.0);
+        moving_ms.push_back(std::llround(moving_s * 1000.0));
     }
     TrackSummary& sum = out.summary;
     sum.duration_s = t.back();

@@ -76,6 +76,14 @@ private:
     std::size_t lo_ = 0, hi_ = 0;
 };
 
+// std::llround for a finite x >= 0, without a call into the maths library: truncation
+// is its floor, and the fraction left is exact (for x below 2^53; above, x is whole).
+std::int64_t round_non_negative(double x)
+{
+    const auto whole = static_cast<std::int64_t>(x);
+    return whole + static_cast<std::int64_t>(x - static_cast<double>(whole) >= 0.5);
+}
+
 void add_times(const TrackView& track, const TrackSeries& s, bool recorded_speeds, TrackAnalysis& out)
 {
     const auto& t = *s.time_s;
@@ -98,7 +106,7 @@ void add_times(const TrackView& track, const TrackSeries& s, bool recorded_speed
                 moving_m += dd;
             }
         }
-        moving_ms.push_back(std::llround(moving_s * 1000.0));
+        moving_ms.push_back(round_non_negative(moving_s * 1000.0));
     }
     TrackSummary& sum = out.summary;
     sum.duration_s = t.back();

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace gps_track_speed::detail {
 
@@ -26,12 +29,13 @@ public:
         if (!recorded) return;
         // Each step's share: its end point's recorded speed times its length; a point
         // without a speed lends its step the positions' speed.
-        weighted_ = huge_vector(s.count, 0.0);
+        reserve_huge(weighted_, s.count);
+        weighted_.push_back(0.0);
         for (std::size_t k = 1; k < s.count; ++k) {
             const double dt = t_[k] - t_[k - 1];
             const double v = track.spd_kmh[k];
             const double step = std::isfinite(v) ? v * dt : (s.distance_m[k] - s.distance_m[k - 1]) * 3.6;
-            weighted_[k] = weighted_[k - 1] + step;
+            weighted_.push_back(weighted_.back() + step);
         }
     }
 
@@ -59,7 +63,27 @@ public:
         return (s_.distance_m[j] - s_.distance_m[i]) / (t_[j] - t_[i]) * 3.6;
     }
 
+    // Whether over_time(i, j) or over_distance(i, j) may exceed kmh: told without a
+    // division by a margin far wider than their rounding, so that a run it passes over
+    // is slower for certain and only the few that may win are worked out.
+    bool over_time_may_exceed(std::size_t i, std::size_t j, double kmh) const
+    {
+        const double amount = weighted_.empty() ? (s_.distance_m[j] - s_.distance_m[i]) * 3.6 : weighted_[j] - weighted_[i];
+        return may_exceed(amount, t_[j] - t_[i], kmh);
+    }
+    bool over_distance_may_exceed(std::size_t i, std::size_t j, double kmh) const
+    {
+        return may_exceed((s_.distance_m[j] - s_.distance_m[i]) * 3.6, t_[j] - t_[i], kmh);
+    }
+
 private:
+    // amount / seconds > kmh, for seconds > 0, unless it falls short by more than rounding.
+    static bool may_exceed(double amount, double seconds, double kmh)
+    {
+        const double bar = kmh * seconds;
+        return !(amount < bar - std::fabs(bar) * 1e-12);
+    }
+
     const TrackSeries& s_;
     const std::vector<double>& t_;
     std::vector<double> weighted_;
@@ -113,6 +137,10 @@ std::array<std::optional<Run>, N> best_over_times(const TrackSeries& s, const Ru
                 continue;
             }
             if (t[e] - t[i] > seconds[k] * RUN_MAX_STRETCH) continue;
+            // Only a run that may be faster than the best so far (and its block's) is worked out.
+            double bar = best[k] ? best[k]->kmh : -std::numeric_limits<double>::infinity();
+            if (k == keep_blocks) bar = std::min(bar, block_best[i / RUN_BLOCK]);
+            if (!speed.over_time_may_exceed(i, e, bar)) continue;
             const Run run{speed.over_time(i, e), i, e};
             if (k == keep_blocks) block_best[i / RUN_BLOCK] = std::max(block_best[i / RUN_BLOCK], run.kmh);
             if (!best[k] || run.kmh > best[k]->kmh) best[k] = run;
@@ -145,7 +173,7 @@ std::array<std::optional<Run>, N> best_over_distances(const TrackSeries& s, cons
                 --running;
                 continue;
             }
-            if (t[e] <= t[i]) continue;
+            if (t[e] <= t[i] || (best[k] && !speed.over_distance_may_exceed(i, e, best[k]->kmh))) continue;
             const Run run{speed.over_distance(i, e), i, e};
             if (!best[k] || run.kmh > best[k]->kmh) best[k] = run;
         }
@@ -183,6 +211,86 @@ std::vector<Run> separate_fastest(const TrackSeries& s, const RunSpeed& speed, d
     return chosen;
 }
 
+// The track cut into stretches of less than ALPHA_STRETCH_M along it, each told by
+// its first placed point. The ends of a stretch can only close an alpha if a start
+// 250 to 500 m back lies within 50 m of one of them; the track runs no shorter than
+// straight, so none does where the first points of the two stretches lie further
+// apart than 50 m and both stretches' lengths. A handful of distances per stretch
+// rules out nearly every end of a track that doesn't turn back on itself (a circuit,
+// a drive), and only the ends of the stretches left are searched one by one.
+constexpr double ALPHA_STRETCH_M = 50.0;
+
+struct Stretch {
+    std::size_t first = 0, last = 0;  // its first and last placed point
+    double from_m = 0.0;              // the distance at its first point ...
+    double length_m = 0.0;            // ... and to its last
+};
+
+// The index ranges (first, last inclusive) of the stretches whose ends may close an alpha.
+std::vector<std::pair<std::size_t, std::size_t>> alpha_end_ranges(const TrackView& track, const TrackSeries& s,
+                                                                  const CancelFlag* cancel)
+{
+    const auto& d = s.distance_m;
+    // Rounding in the distances and bounds stays far below this.
+    constexpr double SLACK_M = 0.01;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    // The stretches before the one judged that its starts may lie in: their first points
+    // lie ALPHA_STRETCH_M apart or more, so a dozen at most.
+    std::deque<Stretch> recent;
+    // The cosine of the end's latitude from one worked out nearby: a cosine changes no
+    // faster than its angle, so lowered by the change of latitude it stays at or below
+    // the end's own, and the distances taken with it stay lower bounds.
+    double known_lat = NAN, known_cos = 0.0;
+    const auto judge = [&](const Stretch& end) {
+        // The starts of its ends lie between these distances.
+        const double lo = end.from_m - ALPHA_MAX_M - SLACK_M;
+        const double hi = end.from_m + end.length_m - ALPHA_MIN_M + SLACK_M;
+        while (!recent.empty() && recent.front().from_m + recent.front().length_m < lo) recent.pop_front();
+        const double lat = track.lat[end.first], lon = track.lon[end.first];
+        double shift = std::fabs(lat - known_lat) * RAD_PER_DEG;
+        if (!(shift <= 1e-3)) {
+            known_lat = lat;
+            known_cos = std::cos(lat * RAD_PER_DEG);
+            shift = 0.0;
+        }
+        const double cos_end = known_cos - shift;
+        bool open = false;
+        for (std::size_t a = 0; a < recent.size() && recent[a].from_m <= hi;) {
+            const Stretch& start = recent[a];
+            const double apart = great_circle_at_least_m(track.lat[start.first], track.lon[start.first], lat, lon, cos_end);
+            // No start less than this far along the track from this one lies within 50 m of an end.
+            const double clear = apart - end.length_m - ALPHA_PROXIMITY_M - SLACK_M;
+            if (clear <= start.length_m) {
+                open = true;
+                break;
+            }
+            const double reach = start.from_m + clear;
+            for (++a; a < recent.size() && recent[a].from_m + recent[a].length_m < reach; ++a) {
+            }
+        }
+        if (!open) return;
+        if (!ranges.empty() && ranges.back().second + 1 >= end.first) ranges.back().second = end.last;
+        else ranges.push_back({end.first, end.last});
+    };
+    std::optional<Stretch> current;
+    for (std::size_t j = 0; j < s.count; ++j) {
+        stop_if_cancelled_at(cancel, j);
+        if (!s.placed(j)) continue;
+        if (current && d[j] - current->from_m < ALPHA_STRETCH_M) {
+            current->last = j;
+            current->length_m = d[j] - current->from_m;
+            continue;
+        }
+        if (current) {
+            judge(*current);
+            recent.push_back(*current);
+        }
+        current = Stretch{j, j, d[j], 0.0};
+    }
+    if (current) judge(*current);
+    return ranges;
+}
+
 // No alpha can beat the fastest step in the 500 m before its end: an end whose fastest
 // step is no faster than the best alpha found is passed over. The ends with the
 // faster steps go first, so an hour on the beach with the logger on costs nothing.
@@ -191,6 +299,8 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
 {
     const auto& t = *s.time_s;
     const auto& d = s.distance_m;
+    const auto ranges = alpha_end_ranges(track, s, cancel);
+    if (ranges.empty()) return std::nullopt;
     // For each end, the fastest step since the first start within ALPHA_MAX_M; in
     // single precision rounded up, so that it stays a ceiling in half the memory.
     std::vector<float> ceiling = huge_vector(s.count, 0.0F);
@@ -263,13 +373,14 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
     const float median = sample.empty() ? 0.0F : *middle;
     for (bool faster_half : {true, false}) {
         std::size_t first = 0, last = 0;
-        for (std::size_t j = 1; j < s.count; ++j) {
-            stop_if_cancelled_at(cancel, j);
-            while (d[j] - d[first] > ALPHA_MAX_M) ++first;
-            if (!s.placed(j) || d[j] - d[first] < ALPHA_MIN_M || (ceiling[j] >= median) != faster_half) continue;
-            while (last < j && d[last] <= d[j] - ALPHA_MIN_M) ++last;
-            try_end(j, first, last);
-        }
+        for (const auto& [from, to] : ranges)
+            for (std::size_t j = std::max<std::size_t>(from, 1); j <= to; ++j) {
+                stop_if_cancelled_at(cancel, j);
+                while (d[j] - d[first] > ALPHA_MAX_M) ++first;
+                if (!s.placed(j) || d[j] - d[first] < ALPHA_MIN_M || (ceiling[j] >= median) != faster_half) continue;
+                while (last < j && d[last] <= d[j] - ALPHA_MIN_M) ++last;
+                try_end(j, first, last);
+            }
     }
     return best;
 }

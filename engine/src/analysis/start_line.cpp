@@ -13,6 +13,7 @@ namespace gps_track_speed::detail {
 namespace {
 
 constexpr double CELL_M = 20.0;
+constexpr double GAP_M = 1000.0;
 constexpr std::size_t COARSE_CANDIDATES = 500;
 constexpr std::size_t LOOP_CANDIDATES = 5000;
 constexpr std::size_t STRAIGHT_HALF_SPAN = 3;   // samples each side: 60 m in all
@@ -24,8 +25,10 @@ constexpr std::size_t MIN_STRAIGHT_SAMPLES = 5; // 50 m
 struct Sample {
     float x = 0.0F, y = 0.0F;
     float hx = 0.0F, hy = 0.0F;  // heading, a unit vector
-    float kmh = 0.0F;
-    bool usable = false;  // running on, with a direction
+    float kmh = 0.0F;  // above 0 only for a usable sample
+
+    // Running on, with a direction.
+    bool usable() const { return kmh > 0.0F; }
 };
 
 // Places every LINE_SAMPLE_STEP_M along the track, found in one walk. A sample's
@@ -37,13 +40,18 @@ std::vector<Sample> sample_track(const TrackSeries& s, const CancelFlag* cancel)
     if (s.count < 2) return out;
     const auto& t = *s.time_s;
     const double total = s.distance_m.back();
-    reserve_huge(out, static_cast<std::size_t>(total / LINE_SAMPLE_STEP_M) + 2);
+    // A track that jumps thousands of kilometres between fixes (a logger's glitch to 0,0
+    // and back) would take millions of samples per jump, on a straight that is no road:
+    // past this many samples the insides of steps longer than GAP_M are left out, and a
+    // track that needs more even so gets no line.
+    const double budget = 8.0 * static_cast<double>(s.count) + 1e6;
+    const bool skip_gaps = total / LINE_SAMPLE_STEP_M > budget;
+    reserve_huge(out, static_cast<std::size_t>(std::min(total / LINE_SAMPLE_STEP_M, budget)) + 2);
     // The last three samples' places (whether placed) and times: [0] two back, [2] the newest.
     std::array<PlanePoint, 3> p{};
     std::array<double, 3> time{};
     std::array<bool, 3> placed{};
     const auto finish = [&](Sample& m) {
-        m.usable = false;
         if (!placed[0] || !placed[1] || !placed[2]) return;
         const double dx = p[2].x - p[0].x, dy = p[2].y - p[0].y;
         const double chord = std::hypot(dx, dy);
@@ -53,12 +61,18 @@ std::vector<Sample> sample_track(const TrackSeries& s, const CancelFlag* cancel)
         m.hx = static_cast<float>(dx / chord);
         m.hy = static_cast<float>(dy / chord);
         m.kmh = static_cast<float>(2.0 * LINE_SAMPLE_STEP_M / dt * 3.6);
-        m.usable = true;
     };
     std::size_t a = 0;
     for (double d = 0.0; d <= total; d += LINE_SAMPLE_STEP_M) {
         stop_if_cancelled_at(cancel, out.size());
         while (a + 1 < s.count && s.distance_m[a + 1] <= d) ++a;
+        if (skip_gaps && a + 1 < s.count && s.distance_m[a + 1] - s.distance_m[a] > GAP_M &&
+            s.distance_m[a + 1] - d > 2.0 * LINE_SAMPLE_STEP_M) {
+            // On to the last sample before the step's far end; no sample is finished across it.
+            d += std::floor((s.distance_m[a + 1] - d) / LINE_SAMPLE_STEP_M - 1.0) * LINE_SAMPLE_STEP_M;
+            placed = {};
+        }
+        if (static_cast<double>(out.size()) > budget) return {};
         // Between the placed points around the distance.
         std::size_t lo = a, hi = a + 1;
         while (lo > 0 && !s.placed(lo)) --lo;
@@ -91,38 +105,39 @@ std::vector<Sample> sample_track(const TrackSeries& s, const CancelFlag* cancel)
 std::int64_t cell_key(std::int64_t cx, std::int64_t cy) { return cx * 4'000'000'000LL + cy; }
 std::int64_t cell_of(double v) { return static_cast<std::int64_t>(std::floor(v / CELL_M)); }
 
+// A grid over the samples' places no larger than this many cells per usable sample
+// (plus a few) is held whole: a circuit's laps fill a small one.
+constexpr std::size_t DENSE_CELLS_PER_SAMPLE = 4;
+
 class PassFinder {
 public:
-    // Indexes the samples that the passes by the places `asked` can find: those in
-    // the cells around them. On a long drive a few hundred places ask, and the index
-    // stays small; where they would take most samples (a circuit), it takes all, and
-    // serves any place.
+    // Indexes the samples that the passes by the places `asked` can find, by cell, each
+    // cell's in track order. Where the samples lie in a small area (a circuit), a grid
+    // over it takes them all and serves any place. Otherwise (a long drive) only the
+    // samples in the cells around the asked places are taken, a few hundred places ask,
+    // and the index stays small; where they would take most samples, it takes all.
     PassFinder(const std::vector<Sample>& samples, const std::vector<std::size_t>& asked) : samples_(samples)
     {
-        std::vector<std::int64_t> wanted;
-        wanted.reserve(asked.size() * 9);
-        for (std::size_t k : asked) {
-            const std::int64_t cx = cell_of(samples[k].x), cy = cell_of(samples[k].y);
-            for (std::int64_t ix = cx - 1; ix <= cx + 1; ++ix)
-                for (std::int64_t iy = cy - 1; iy <= cy + 1; ++iy) wanted.push_back(cell_key(ix, iy));
-        }
-        std::sort(wanted.begin(), wanted.end());
-        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
         std::size_t usable = 0;
-        for (std::size_t k = 0; k < samples.size(); ++k) {
-            if (!samples[k].usable) continue;
-            ++usable;
-            const std::int64_t key = cell_key(cell_of(samples[k].x), cell_of(samples[k].y));
-            if (std::binary_search(wanted.begin(), wanted.end(), key)) cells_.push_back({key, k});
+        std::int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+        for (const Sample& m : samples) {
+            if (!m.usable()) continue;
+            const std::int64_t cx = cell_of(m.x), cy = cell_of(m.y);
+            if (usable++ == 0) {
+                x0 = x1 = cx;
+                y0 = y1 = cy;
+            }
+            x0 = std::min(x0, cx);
+            x1 = std::max(x1, cx);
+            y0 = std::min(y0, cy);
+            y1 = std::max(y1, cy);
         }
-        if (cells_.size() * 2 > usable) {
-            cells_.clear();
-            reserve_huge(cells_, usable);
-            for (std::size_t k = 0; k < samples.size(); ++k)
-                if (samples[k].usable) cells_.push_back({cell_key(cell_of(samples[k].x), cell_of(samples[k].y)), k});
-            complete_ = true;
-        }
-        std::sort(cells_.begin(), cells_.end());
+        const auto cols = static_cast<std::uint64_t>(x1 - x0 + 1), rows = static_cast<std::uint64_t>(y1 - y0 + 1);
+        if (usable > 0 && cols <= usable * DENSE_CELLS_PER_SAMPLE + 1024 && rows <= usable * DENSE_CELLS_PER_SAMPLE + 1024 &&
+            cols * rows <= usable * DENSE_CELLS_PER_SAMPLE + 1024)
+            index_grid(usable, x0, y0, cols, rows);
+        else
+            index_cells(usable, asked);
     }
 
     // Whether every usable sample is indexed, so any place may ask.
@@ -133,42 +148,154 @@ public:
     {
         const Sample& c = samples_[k];
         const double min_cos = std::cos(PASS_MAX_TURN_DEG * 3.14159265358979323846 / 180.0);
-        std::vector<std::size_t> near;
+        // Each cell's hits are in track order; merged, all are.
+        near_.clear();
+        std::array<std::size_t, 10> ends{};
+        std::size_t runs = 0;
         const std::int64_t cx = cell_of(c.x), cy = cell_of(c.y);
         for (std::int64_t ix = cx - 1; ix <= cx + 1; ++ix)
             for (std::int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
-                const std::int64_t key = cell_key(ix, iy);
-                auto it = std::lower_bound(cells_.begin(), cells_.end(), std::pair<std::int64_t, std::size_t>{key, 0});
-                for (; it != cells_.end() && it->first == key; ++it) {
-                    const Sample& q = samples_[it->second];
-                    const double dx = q.x - c.x, dy = q.y - c.y;
+                const auto [from, to] = cell_entries(ix, iy);
+                for (const Entry* q = from; q != to; ++q) {
+                    const double dx = q->x - c.x, dy = q->y - c.y;
                     if (dx * dx + dy * dy > PASS_RADIUS_M * PASS_RADIUS_M) continue;
-                    if (q.hx * c.hx + q.hy * c.hy < min_cos) continue;
-                    near.push_back(it->second);
+                    if (q->hx * c.hx + q->hy * c.hy < min_cos) continue;
+                    near_.push_back({q->k, (q->x - c.x) * (q->x - c.x) + (q->y - c.y) * (q->y - c.y)});
                 }
+                if (near_.size() > (runs ? ends[runs - 1] : 0)) ends[runs++] = near_.size();
             }
-        std::sort(near.begin(), near.end());
+        merge_runs(ends, runs);
         std::vector<std::size_t> out;
         const auto gap = static_cast<std::size_t>(MIN_PASS_GAP_M / LINE_SAMPLE_STEP_M);
         double best_off = 0.0;
-        for (std::size_t i = 0; i < near.size(); ++i) {
-            const Sample& q = samples_[near[i]];
-            const double off = (q.x - c.x) * (q.x - c.x) + (q.y - c.y) * (q.y - c.y);
-            if (i == 0 || near[i] - near[i - 1] > gap) {
-                out.push_back(near[i]);
-                best_off = off;
-            } else if (off < best_off) {
-                out.back() = near[i];
-                best_off = off;
+        for (std::size_t i = 0; i < near_.size(); ++i) {
+            const Hit& q = near_[i];
+            if (i == 0 || q.k - near_[i - 1].k > gap) {
+                out.push_back(q.k);
+                best_off = q.off;
+            } else if (q.off < best_off) {
+                out.back() = q.k;
+                best_off = q.off;
             }
         }
         return out;
     }
 
 private:
+    // A usable sample's place and heading, copied where its cell's samples lie together.
+    struct Entry {
+        float x, y, hx, hy;
+        std::size_t k;
+    };
+    struct Hit {
+        std::size_t k;
+        float off;  // squared distance from the asking place
+    };
+
+    // Every usable sample, by a counting sort over the grid's cells.
+    void index_grid(std::size_t usable, std::int64_t x0, std::int64_t y0, std::uint64_t cols, std::uint64_t rows)
+    {
+        x0_ = x0;
+        y0_ = y0;
+        cols_ = static_cast<std::int64_t>(cols);
+        rows_ = static_cast<std::int64_t>(rows);
+        starts_.assign(cols * rows + 1, 0);
+        const auto cell = [&](const Sample& m) {
+            return static_cast<std::size_t>((cell_of(m.x) - x0_) * rows_ + (cell_of(m.y) - y0_));
+        };
+        for (const Sample& m : samples_)
+            if (m.usable()) ++starts_[cell(m) + 1];
+        for (std::size_t c = 1; c < starts_.size(); ++c) starts_[c] += starts_[c - 1];
+        entries_ = huge_vector<Entry>(usable);
+        std::vector<std::size_t> fill(starts_.begin(), starts_.end() - 1);
+        for (std::size_t k = 0; k < samples_.size(); ++k) {
+            const Sample& m = samples_[k];
+            if (m.usable()) entries_[fill[cell(m)]++] = {m.x, m.y, m.hx, m.hy, k};
+        }
+        complete_ = true;
+    }
+
+    // The samples in the cells around the asked places, or all where that is most.
+    void index_cells(std::size_t usable, const std::vector<std::size_t>& asked)
+    {
+        std::vector<std::int64_t> wanted;
+        wanted.reserve(asked.size() * 9);
+        for (std::size_t k : asked) {
+            const std::int64_t cx = cell_of(samples_[k].x), cy = cell_of(samples_[k].y);
+            for (std::int64_t ix = cx - 1; ix <= cx + 1; ++ix)
+                for (std::int64_t iy = cy - 1; iy <= cy + 1; ++iy) wanted.push_back(cell_key(ix, iy));
+        }
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        std::vector<std::pair<std::int64_t, std::size_t>> cells;
+        for (std::size_t k = 0; k < samples_.size(); ++k) {
+            if (!samples_[k].usable()) continue;
+            const std::int64_t key = cell_key(cell_of(samples_[k].x), cell_of(samples_[k].y));
+            if (std::binary_search(wanted.begin(), wanted.end(), key)) cells.push_back({key, k});
+        }
+        if (cells.size() * 2 > usable) {
+            cells.clear();
+            reserve_huge(cells, usable);
+            for (std::size_t k = 0; k < samples_.size(); ++k)
+                if (samples_[k].usable()) cells.push_back({cell_key(cell_of(samples_[k].x), cell_of(samples_[k].y)), k});
+            complete_ = true;
+        }
+        std::sort(cells.begin(), cells.end());
+        keys_.reserve(cells.size());
+        entries_.reserve(cells.size());
+        for (const auto& [key, k] : cells) {
+            const Sample& m = samples_[k];
+            keys_.push_back(key);
+            entries_.push_back({m.x, m.y, m.hx, m.hy, k});
+        }
+    }
+
+    std::pair<const Entry*, const Entry*> cell_entries(std::int64_t ix, std::int64_t iy) const
+    {
+        if (keys_.empty() && !starts_.empty()) {
+            if (ix < x0_ || iy < y0_ || ix >= x0_ + cols_ || iy >= y0_ + rows_) return {nullptr, nullptr};
+            const auto c = static_cast<std::size_t>((ix - x0_) * rows_ + (iy - y0_));
+            return {entries_.data() + starts_[c], entries_.data() + starts_[c + 1]};
+        }
+        const std::int64_t key = cell_key(ix, iy);
+        const auto [lo, hi] = std::equal_range(keys_.begin(), keys_.end(), key);
+        return {entries_.data() + (lo - keys_.begin()), entries_.data() + (hi - keys_.begin())};
+    }
+
+    // Merges near_'s runs (each in track order, ending at `ends`) into one.
+    void merge_runs(std::array<std::size_t, 10>& ends, std::size_t runs) const
+    {
+        const auto by_k = [](const Hit& a, const Hit& b) { return a.k < b.k; };
+        while (runs > 1) {
+            merged_.resize(near_.size());
+            std::size_t from = 0, out = 0, r = 0;
+            for (; r + 1 < runs; r += 2) {
+                std::merge(near_.begin() + static_cast<std::ptrdiff_t>(from), near_.begin() + static_cast<std::ptrdiff_t>(ends[r]),
+                           near_.begin() + static_cast<std::ptrdiff_t>(ends[r]),
+                           near_.begin() + static_cast<std::ptrdiff_t>(ends[r + 1]),
+                           merged_.begin() + static_cast<std::ptrdiff_t>(from), by_k);
+                from = ends[r + 1];
+                ends[out++] = from;
+            }
+            if (r < runs) {
+                std::copy(near_.begin() + static_cast<std::ptrdiff_t>(from), near_.begin() + static_cast<std::ptrdiff_t>(ends[r]),
+                          merged_.begin() + static_cast<std::ptrdiff_t>(from));
+                ends[out++] = ends[r];
+            }
+            near_.swap(merged_);
+            runs = out;
+        }
+    }
+
     const std::vector<Sample>& samples_;
-    std::vector<std::pair<std::int64_t, std::size_t>> cells_;
+    std::vector<Entry> entries_;
+    // The grid: cell (ix, iy)'s entries from starts_[c] to starts_[c + 1], c = (ix - x0_) * rows_ + (iy - y0_).
+    std::vector<std::size_t> starts_;
+    std::int64_t x0_ = 0, y0_ = 0, cols_ = 0, rows_ = 0;
+    // Or the cells' keys, one per entry, in order.
+    std::vector<std::int64_t> keys_;
     bool complete_ = false;
+    mutable std::vector<Hit> near_, merged_;
 };
 
 double mean_kmh(const std::vector<Sample>& samples, const std::vector<std::size_t>& passes)
@@ -183,7 +310,7 @@ bool straight_at(const std::vector<Sample>& samples, std::size_t k)
     if (k < STRAIGHT_HALF_SPAN || k + STRAIGHT_HALF_SPAN >= samples.size()) return false;
     const Sample& a = samples[k - STRAIGHT_HALF_SPAN];
     const Sample& b = samples[k + STRAIGHT_HALF_SPAN];
-    if (!a.usable || !b.usable) return false;
+    if (!a.usable() || !b.usable()) return false;
     const double cos_turn = a.hx * b.hx + a.hy * b.hy;
     return cos_turn >= std::cos(STRAIGHT_MAX_TURN_DEG * 3.14159265358979323846 / 180.0);
 }
@@ -195,7 +322,7 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
     if (!s.time_s) return std::nullopt;
     const std::vector<Sample> samples = sample_track(s, cancel);
     std::size_t usable = 0;
-    for (const Sample& sample : samples) usable += sample.usable;
+    for (const Sample& sample : samples) usable += sample.usable();
     if (usable == 0) return std::nullopt;
 
     // The loop passed most often, from a spread of places along the whole track:
@@ -203,7 +330,7 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
     const std::size_t stride = std::max<std::size_t>(1, usable / COARSE_CANDIDATES);
     std::vector<std::size_t> spread;
     for (std::size_t k = 0, nth = 0; k < samples.size(); ++k)
-        if (samples[k].usable && nth++ % stride == 0) spread.push_back(k);
+        if (samples[k].usable() && nth++ % stride == 0) spread.push_back(k);
     std::vector<std::size_t> best_passes;
     std::optional<PassFinder> spread_finder(std::in_place, samples, spread);
     for (std::size_t k : spread) {
@@ -226,7 +353,7 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
     const std::size_t loop_stride = std::max<std::size_t>(1, (last - first) / LOOP_CANDIDATES);
     std::vector<std::size_t> round;
     for (std::size_t k = first; k < last; k += loop_stride)
-        if (samples[k].usable) round.push_back(k);
+        if (samples[k].usable()) round.push_back(k);
     if (!spread_finder) spread_finder.emplace(samples, round);
     const PassFinder& finder = *spread_finder;
     std::size_t most = 0;

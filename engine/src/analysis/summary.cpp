@@ -76,11 +76,21 @@ private:
     std::size_t lo_ = 0, hi_ = 0;
 };
 
+// std::llround for a finite x >= 0, without a call into the maths library: truncation
+// is its floor, and the fraction left is exact (for x below 2^53; above, x is whole).
+std::int64_t round_non_negative(double x)
+{
+    const auto whole = static_cast<std::int64_t>(x);
+    return whole + static_cast<std::int64_t>(x - static_cast<double>(whole) >= 0.5);
+}
+
 void add_times(const TrackView& track, const TrackSeries& s, bool recorded_speeds, TrackAnalysis& out)
 {
     const auto& t = *s.time_s;
     const std::size_t n = s.count;
-    std::vector<std::int64_t> moving_ms = huge_vector<std::int64_t>(n, 0);
+    std::vector<std::int64_t> moving_ms;
+    reserve_huge(moving_ms, n);
+    moving_ms.push_back(0);
     double moving_s = 0.0, moving_m = 0.0;
     WindowSpeed window(s);
     for (std::size_t i = 1; i < n; ++i) {
@@ -96,7 +106,7 @@ void add_times(const TrackView& track, const TrackSeries& s, bool recorded_speed
                 moving_m += dd;
             }
         }
-        moving_ms[i] = std::llround(moving_s * 1000.0);
+        moving_ms.push_back(round_non_negative(moving_s * 1000.0));
     }
     TrackSummary& sum = out.summary;
     sum.duration_s = t.back();

@@ -19,18 +19,21 @@ namespace {
 void add_times(TrackSeries& s, const std::vector<std::string>& time_str, const CancelFlag* cancel)
 {
     if (time_str.size() < s.count || s.count == 0) return;
-    std::vector<std::int64_t> read = huge_vector<std::int64_t>(s.count);
-    std::vector<double> t = huge_vector<double>(s.count);
+    // Filled as they are read: a fill with zeros first would pass over fresh memory twice.
+    std::vector<std::int64_t> read;
+    std::vector<double> t;
+    reserve_huge(read, s.count);
+    reserve_huge(t, s.count);
     std::int64_t previous = 0;
     PointTimeReader times;
     for (std::size_t i = 0; i < s.count; ++i) {
         stop_if_cancelled_at(cancel, i);
         auto ms = times.read(time_str[i]);
         if (!ms) return;
-        read[i] = *ms;
+        read.push_back(*ms);
         if (i == 0) s.time_start_ms = previous = *ms;
         previous = std::max(previous, *ms);
-        t[i] = static_cast<double>(previous - s.time_start_ms) / 1000.0;
+        t.push_back(static_cast<double>(previous - s.time_start_ms) / 1000.0);
     }
     s.time_ms = std::move(read);
     s.time_s = std::move(t);
@@ -50,7 +53,7 @@ TrackSeries build_track_series(const TrackView& track, const CancelFlag* cancel)
     s.m_per_deg_y = EARTH_MEAN_RADIUS_M * RAD_PER_DEG;
     s.m_per_deg_x = s.m_per_deg_y * std::cos(centre.lat * RAD_PER_DEG);
 
-    s.distance_m = huge_vector<double>(s.count);
+    reserve_huge(s.distance_m, s.count);
     double metres = 0.0;
     std::size_t last = s.count;
     double cos_last = 0.0;  // each point's cosine serves both of its stretches
@@ -63,7 +66,7 @@ TrackSeries build_track_series(const TrackView& track, const CancelFlag* cancel)
             last = i;
             cos_last = cos_lat;
         }
-        s.distance_m[i] = metres;
+        s.distance_m.push_back(metres);
     }
     if (track.time_str) add_times(s, *track.time_str, cancel);
     return s;
@@ -108,13 +111,28 @@ PlanePoint point_at_distance(const TrackSeries& s, double distance_m)
     return {s.x_m(a) + u * (s.x_m(b) - s.x_m(a)), s.y_m(a) + u * (s.y_m(b) - s.y_m(a))};
 }
 
-double time_at_distance(const TrackSeries& s, double distance_m)
+namespace {
+
+// The time at a distance from the start, between point a (the last at or before it) and the next.
+double time_after(const TrackSeries& s, std::size_t a, double distance_m)
 {
     const auto& t = *s.time_s;
-    std::size_t a = point_before(s, distance_m);
     if (a + 1 >= s.count || s.distance_m[a + 1] <= s.distance_m[a]) return t[a];
     const double u = std::clamp((distance_m - s.distance_m[a]) / (s.distance_m[a + 1] - s.distance_m[a]), 0.0, 1.0);
     return t[a] + u * (t[a + 1] - t[a]);
+}
+
+}  // namespace
+
+double time_at_distance(const TrackSeries& s, double distance_m)
+{
+    return time_after(s, point_before(s, distance_m), distance_m);
+}
+
+double time_at_distance(const TrackSeries& s, double distance_m, std::size_t& hint)
+{
+    while (hint + 1 < s.count && s.distance_m[hint + 1] <= distance_m) ++hint;
+    return time_after(s, hint, distance_m);
 }
 
 PlanePoint direction_at_distance(const TrackSeries& s, double distance_m, double span_m)

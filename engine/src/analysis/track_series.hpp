@@ -68,6 +68,10 @@ PlanePoint point_at_distance(const TrackSeries& s, double distance_m);
 // The time at a distance from the start, between the points on either side. Needs times.
 double time_at_distance(const TrackSeries& s, double distance_m);
 
+// The same for distances asked in increasing order: `hint`, 0 at first, keeps the
+// point reached, so that a walk along the whole track costs one pass over it.
+double time_at_distance(const TrackSeries& s, double distance_m, std::size_t& hint);
+
 // The track's direction at a distance from its start, as a unit vector: from the
 // place `span_m` before it to the place `span_m` after it.
 PlanePoint direction_at_distance(const TrackSeries& s, double distance_m, double span_m = 10.0);

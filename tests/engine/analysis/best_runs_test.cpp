@@ -128,6 +128,31 @@ TEST(BestRuns, AlphaIsTheFastestShortRunBackToItsStart)
     EXPECT_FALSE(by_name(gts::analyse_track(wide)).at("alpha 500").speed_kmh);
 }
 
+TEST(BestRuns, AlphaAfterALongLeadAgreesWithEveryPairTried)
+{
+    // A kilometre's straight, then a gybe whose legs lie a given distance apart: the
+    // straight's ends are ruled out wholesale, the gybe's searched; legs 48 m and 52 m
+    // apart put the only candidates either side of the 50 m limit.
+    struct Case {
+        const char* name;
+        double apart_m;
+        bool found;
+    };
+    const Case cases[] = {{"30 m", 30.0, true}, {"48 m", 48.0, true}, {"52 m", 52.0, false}, {"120 m", 120.0, false}};
+    for (const auto& c : cases) {
+        const double r = c.apart_m / 2;
+        const auto track = drive({{1000, 12}, {400, 10}, {PI * r, 8, r}, {400, 15}, {600, 10}}, 1.0, 2, 0.0,
+                                 {0.0, 0.0, PI / 2});
+        const auto alpha = by_name(gts::analyse_track(track)).at("alpha 500");
+        const auto expected = alpha_by_every_pair(track);
+        ASSERT_EQ(expected.has_value(), c.found) << c.name;
+        ASSERT_EQ(alpha.speed_kmh.has_value(), c.found) << c.name;
+        if (c.found) {
+            EXPECT_NEAR(*alpha.speed_kmh, *expected, 1e-6) << c.name;
+        }
+    }
+}
+
 // Brute force over every pair for the window results, on a track of varying speed.
 TEST(BestRuns, AgreeWithEveryWindowTriedOnAVaryingTrack)
 {

@@ -131,6 +131,25 @@ TEST(Laps, FoundLineLiesOnTheFastestStraightAndTimesAlikeAt25And5Hz)
     EXPECT_EQ(a.laps.back().kind, gts::LapKind::in);
 }
 
+TEST(Laps, FoundLineSurvivesFixesThatJumpAcrossTheWorld)
+{
+    // A logger's lost fixes written as 0,0 on the far side of the stadium: each jumps
+    // 14,000 km away and back. Sampled every 10 m, such a track would take millions of
+    // samples per jump; the line still lies on the fast straight, the laps as timed.
+    auto track = drive(stadium(), 4.3, 25, 5.0);
+    const double far_side = gts_test::place_of(0, 50).lat;
+    for (std::size_t i = 0; i < track.lat.size(); i += 397)
+        if (track.lat[i] > far_side) track.lat[i] = track.lon[i] = 0.0;
+    const auto a = gts::analyse_track(track);
+    ASSERT_TRUE(a.start_line);
+    const auto mid = gts_test::place_of(150, 0);
+    EXPECT_NEAR(a.start_line->lat, mid.lat, 3.0 / gts_test::M_PER_DEG);
+    EXPECT_NEAR(a.start_line->lon, mid.lon, 40.0 / gts_test::M_PER_DEG);
+    const auto laps = full_laps(a);
+    ASSERT_EQ(laps.size(), 4u);
+    for (const auto* lap : laps) EXPECT_NEAR(lap->time_s, STADIUM_LAP_S, 0.01) << "lap " << lap->number;
+}
+
 TEST(Laps, BestLapAndTheoreticalBestFromSectorsOfDifferentLaps)
 {
     // Quarter rounds of the circle from its southern point; the line a quarter round

@@ -5,7 +5,7 @@
 // Run by ctest: node --test tests/web/page_modules.test.mjs.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { decodeAnalysis, decodePositions, gappedSeries, joinedTexts, steadySeries } from '../../web/src/page_data.js';
+import { decodeAnalysis, decodePositions, gappedSeries, joinedTexts, speedsOfTexts, steadySeries } from '../../web/src/page_data.js';
 import { lowerBound, nearestPoint, sampleRange } from '../../web/src/chart_sampling.js';
 import { ZoomPlacement, extremeReach, placementOrder } from '../../web/src/label_placement.js';
 import { elapsedText, gapText, lapTimeText, sectorTimeText } from '../../web/src/text_format.js';
@@ -35,6 +35,17 @@ describe('page data', () => {
     const text = joinedTexts('10.5,,nan,-inf,3', 5);
     assert.deepEqual([0, 1, 2, 3, 4].map(text), ['10.5', '', 'nan', '-inf', '3']);
     assert.deepEqual([0].map(joinedTexts('7.25', 1)), ['7.25']);
+  });
+
+  test('speeds read from joined texts as parseFloat reads each', () => {
+    // Ties and near-ties of binary fractions, signs, zeros, long digit runs beyond
+    // exact integers, and texts that aren't plain decimals.
+    const texts = ['0.00', '-0.00', '12.34', '-7.50', '0.10', '0.30', '1.15', '2.675', '123456789012.34',
+      '1234567890123.45', '99999999999999.99', '1e3', 'nan', 'inf', '-inf', '', '-', '+3.5', '5', '.5', '3.',
+      '17976931348623157' + '0'.repeat(292) + '.00'];
+    for (let k = 0; k < 200; k++) texts.push((Math.random() * 400 - 50).toFixed(k % 4));
+    const got = speedsOfTexts(texts.join(','), texts.length);
+    texts.forEach((t, i) => assert.ok(Object.is(got[i], parseFloat(t)), `${t}: ${got[i]} != ${parseFloat(t)}`));
   });
 
   test('step changes add up twice; differences with gaps add up once', () => {

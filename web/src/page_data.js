@@ -35,6 +35,44 @@ export function joinedTexts(text, count) {
   };
 }
 
+// The number each of count comma-joined texts reads as, the way parseFloat reads
+// it. Texts of plain digits with a decimal point (the engine's fixed decimals) are
+// read straight from the characters: the digits as one integer divided by the power
+// of ten of its decimals is the correctly rounded value, as parseFloat's, while the
+// integer stays exact (below 2^53). Any other text goes to parseFloat.
+export function speedsOfTexts(text, count) {
+  var out = new Float64Array(count), c = 0, end = text.length;
+  for (var i = 0; i < count; i++) {
+    var start = c, negative = false, digits = 0, value = 0, decimals = -1, plain = true;
+    if (c < end && text.charCodeAt(c) === 45) {
+      negative = true;
+      c++;
+    }
+    for (; c < end; c++) {
+      var ch = text.charCodeAt(c);
+      if (ch === 44) break;
+      if (ch >= 48 && ch <= 57) {
+        value = value * 10 + (ch - 48);
+        digits++;
+        if (decimals >= 0) decimals++;
+      } else if (ch === 46 && decimals < 0) {
+        decimals = 0;
+      } else {
+        plain = false;
+      }
+    }
+    if (plain && digits > 0 && digits <= 15) {
+      var v = decimals > 0 ? value / POWERS_OF_TEN[decimals] : value;
+      out[i] = negative ? -v : v;
+    } else {
+      out[i] = start < c ? parseFloat(text.slice(start, c)) : NaN;
+    }
+    c++;
+  }
+  return out;
+}
+var POWERS_OF_TEN = [1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15];
+
 // Values that grow in steady steps (distances, times) arrive as the change of each step, the first step counted from zero.
 export function steadySeries(changes, count, scale) {
   var out = new Float64Array(count), step = 0, sum = 0;
@@ -68,8 +106,7 @@ export function decodeTrackData(data) {
   var count = data.count;
   var where = decodePositions(count, data.gaps, data.positions);
   var text1 = joinedTexts(data.speed1, count), text2 = joinedTexts(data.speed2, count);
-  var speed = new Float64Array(count);
-  for (var i = 0; i < count; i++) speed[i] = parseFloat(text2(i));
+  var speed = speedsOfTexts(data.speed2, count);
   return {
     count: count,
     lat: where.lat,

@@ -5,7 +5,7 @@
 // Run by ctest: node --test tests/web/page_modules.test.mjs.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { decodeAnalysis, decodePositions, gappedSeries, joinedTexts, speedsOfTexts, steadySeries } from '../../web/src/page_data.js';
+import { decodeAnalysis, decodePositions, decodeVarints, gappedSeries, joinedTexts, steadySeries } from '../../web/src/page_data.js';
 import { lowerBound, nearestPoint, sampleRange } from '../../web/src/chart_sampling.js';
 import { ZoomPlacement, extremeReach, placementOrder } from '../../web/src/label_placement.js';
 import { elapsedText, gapText, lapTimeText, sectorTimeText } from '../../web/src/text_format.js';
@@ -37,15 +37,18 @@ describe('page data', () => {
     assert.deepEqual([0].map(joinedTexts('7.25', 1)), ['7.25']);
   });
 
-  test('speeds read from joined texts as parseFloat reads each', () => {
-    // Ties and near-ties of binary fractions, signs, zeros, long digit runs beyond
-    // exact integers, and texts that aren't plain decimals.
-    const texts = ['0.00', '-0.00', '12.34', '-7.50', '0.10', '0.30', '1.15', '2.675', '123456789012.34',
-      '1234567890123.45', '99999999999999.99', '1e3', 'nan', 'inf', '-inf', '', '-', '+3.5', '5', '.5', '3.',
-      '17976931348623157' + '0'.repeat(292) + '.00'];
-    for (let k = 0; k < 200; k++) texts.push((Math.random() * 400 - 50).toFixed(k % 4));
-    const got = speedsOfTexts(texts.join(','), texts.length);
-    texts.forEach((t, i) => assert.ok(Object.is(got[i], parseFloat(t)), `${t}: ${got[i]} != ${parseFloat(t)}`));
+  test('varints: zigzag, seven bits a byte, exact up to 2^53', () => {
+    const cases = [
+      { bytes: [], values: [] },
+      { bytes: [0, 1, 2, 3, 127], values: [0, -1, 1, -2, -64] },
+      { bytes: [0x80, 0x01, 0xff, 0x7f], values: [64, -8192] },
+      // 2 * 1,270,000,000 needs more than 31 bits; 2^53 - 2 is the largest even zigzag.
+      { bytes: [0x80, 0xa6, 0x95, 0xbb, 0x09], values: [1270000000] },
+      { bytes: [0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x0f], values: [2 ** 52 - 1] },
+    ];
+    for (const c of cases) {
+      assert.deepEqual(plain(decodeVarints(Buffer.from(c.bytes).toString('base64'))), c.values, c.bytes.join(' '));
+    }
   });
 
   test('step changes add up twice; differences with gaps add up once', () => {

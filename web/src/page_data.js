@@ -22,6 +22,85 @@ export function decodePositions(count, gaps, positions) {
   return {lat: lat, lng: lng};
 }
 
+// Varints in base64: each integer zigzag-encoded (0, -1, 1, -2 ... as 0, 1, 2, 3 ...)
+// and written seven bits a byte from the lowest, the high bit set on every byte but
+// an integer's last. Read with arithmetic, not 32-bit operators, so that integers up
+// to 2^53 stay exact.
+export function decodeVarints(base64) {
+  var bytes = atob(base64), size = bytes.length, count = 0, k;
+  for (k = 0; k < size; k++) if (bytes.charCodeAt(k) < 128) count++;
+  var out = new Float64Array(count), j = 0;
+  for (k = 0; k < size;) {
+    var b = bytes.charCodeAt(k++);
+    if (b < 128) {
+      out[j++] = (b >>> 1) ^ -(b & 1);
+      continue;
+    }
+    // Up to four bytes in 32-bit integers, longer ones in floating point.
+    var v = b & 127, shift = 7;
+    while (shift < 28) {
+      b = bytes.charCodeAt(k++);
+      v |= (b & 127) << shift;
+      shift += 7;
+      if (b < 128) break;
+    }
+    if (b < 128) {
+      out[j++] = (v >>> 1) ^ -(v & 1);
+      continue;
+    }
+    var value = v, scale = 268435456;
+    do {
+      b = bytes.charCodeAt(k++);
+      value += (b & 127) * scale;
+      scale *= 128;
+    } while (b >= 128);
+    var half = Math.floor(value / 2);
+    out[j++] = value - 2 * half === 1 ? -half - 1 : half;
+  }
+  return out;
+}
+
+// Each point's speed texts, with one and two decimals, and its speed in km/h as the
+// two-decimal text reads: from the hundredths (differences to the point before), the
+// points whose tenths round a final 5 away from zero (differences of indices), and
+// the points whose texts are given as they are (differences of indices, their texts
+// comma-joined). A plain hundredths h is the sign of h, then |h| / 100 with two
+// decimals, and |h| rounded to tenths with one, a final 5 towards zero unless listed.
+export function decodeSpeeds(count, speeds, roundedOut, oddPoints, oddText1, oddText2) {
+  var hundredths = decodeVarints(speeds), out = decodeVarints(roundedOut);
+  var speed = new Float64Array(count), sum = 0, i;
+  for (i = 0; i < count; i++) {
+    sum += hundredths[i];
+    hundredths[i] = sum;
+    speed[i] = sum / 100;
+  }
+  var up = new Uint8Array(count);
+  for (i = 0, sum = 0; i < out.length; i++) up[sum += out[i]] = 1;
+  var odd = new Map(), texts1 = joinedTexts(oddText1, oddPoints.length), texts2 = joinedTexts(oddText2, oddPoints.length);
+  for (i = 0, sum = 0; i < oddPoints.length; i++) {
+    sum += oddPoints[i];
+    odd.set(sum, i);
+    speed[sum] = parseFloat(texts2(i));
+  }
+  function plain(units, scale, negative) {
+    var rest = units % scale;
+    return (negative ? '-' : '') + (units - rest) / scale + '.' + (scale === 100 && rest < 10 ? '0' : '') + rest;
+  }
+  return {
+    speed: speed,
+    text1: function (i) {
+      if (odd.has(i)) return texts1(odd.get(i));
+      var h = hundredths[i], a = Math.abs(h), last = a % 10, down = (a - last) / 10;
+      return plain(last < 5 || (last === 5 && !up[i]) ? down : down + 1, 10, h < 0);
+    },
+    text2: function (i) {
+      if (odd.has(i)) return texts2(odd.get(i));
+      var h = hundredths[i];
+      return plain(Math.abs(h), 100, h < 0);
+    }
+  };
+}
+
 // Per-point texts joined by commas stay in their one string: text(i) cuts point
 // i's text out through an offset table.
 export function joinedTexts(text, count) {
@@ -34,44 +113,6 @@ export function joinedTexts(text, count) {
     return text.slice(starts[i], starts[i + 1] - 1);
   };
 }
-
-// The number each of count comma-joined texts reads as, the way parseFloat reads
-// it. Texts of plain digits with a decimal point (the engine's fixed decimals) are
-// read straight from the characters: the digits as one integer divided by the power
-// of ten of its decimals is the correctly rounded value, as parseFloat's, while the
-// integer stays exact (below 2^53). Any other text goes to parseFloat.
-export function speedsOfTexts(text, count) {
-  var out = new Float64Array(count), c = 0, end = text.length;
-  for (var i = 0; i < count; i++) {
-    var start = c, negative = false, digits = 0, value = 0, decimals = -1, plain = true;
-    if (c < end && text.charCodeAt(c) === 45) {
-      negative = true;
-      c++;
-    }
-    for (; c < end; c++) {
-      var ch = text.charCodeAt(c);
-      if (ch === 44) break;
-      if (ch >= 48 && ch <= 57) {
-        value = value * 10 + (ch - 48);
-        digits++;
-        if (decimals >= 0) decimals++;
-      } else if (ch === 46 && decimals < 0) {
-        decimals = 0;
-      } else {
-        plain = false;
-      }
-    }
-    if (plain && digits > 0 && digits <= 15) {
-      var v = decimals > 0 ? value / POWERS_OF_TEN[decimals] : value;
-      out[i] = negative ? -v : v;
-    } else {
-      out[i] = start < c ? parseFloat(text.slice(start, c)) : NaN;
-    }
-    c++;
-  }
-  return out;
-}
-var POWERS_OF_TEN = [1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15];
 
 // Values that grow in steady steps (distances, times) arrive as the change of each step, the first step counted from zero.
 export function steadySeries(changes, count, scale) {
@@ -104,21 +145,21 @@ export function gappedSeries(diffs, gaps, count, scale) {
 // arrays; the JSON's own copies are not kept.
 export function decodeTrackData(data) {
   var count = data.count;
-  var where = decodePositions(count, data.gaps, data.positions);
-  var text1 = joinedTexts(data.speed1, count), text2 = joinedTexts(data.speed2, count);
-  var speed = speedsOfTexts(data.speed2, count);
+  var where = decodePositions(count, data.gaps, decodeVarints(data.positions));
+  var speeds = decodeSpeeds(count, data.speeds, data.speedsRoundedOut, data.oddSpeedPoints, data.oddSpeed1,
+    data.oddSpeed2);
   return {
     count: count,
     lat: where.lat,
     lng: where.lng,
     // Speed texts as the labels and tooltips (one decimal) and popups (two) show them.
-    speedText1: text1,
-    speedText2: text2,
+    speedText1: speeds.text1,
+    speedText2: speeds.text2,
     // Each point's speed in km/h as its popup shows it; NaN for "nan", "inf" and "-inf".
-    speed: speed,
+    speed: speeds.speed,
     palette: data.palette,
-    lineColour: Uint16Array.from(data.lineColours),
-    pointColour: Uint16Array.from(data.pointColours),
+    lineColour: Uint16Array.from(decodeVarints(data.lineColours)),
+    pointColour: Uint16Array.from(decodeVarints(data.pointColours)),
     center: data.center,
     zoom: data.zoom,
     fit: data.fit,
@@ -144,10 +185,10 @@ export function decodeChartData(data) {
     vmax: data.vmax,
     cut: data.cut,
     axisMax: data.axisMax,
-    distance: steadySeries(data.distance, count, 10),
+    distance: steadySeries(decodeVarints(data.distance), count, 10),
     timeStart: data.time ? data.timeStart : null,
-    time: data.time ? steadySeries(data.time, count, 1) : null,
-    elevation: data.ele ? gappedSeries(data.ele, data.eleGaps, count, 10) : null
+    time: data.time ? steadySeries(decodeVarints(data.time), count, 1) : null,
+    elevation: data.ele ? gappedSeries(decodeVarints(data.ele), data.eleGaps, count, 10) : null
   };
 }
 

@@ -22,40 +22,61 @@ export function decodePositions(count, gaps, positions) {
   return {lat: lat, lng: lng};
 }
 
+var BASE64_DIGITS = (function () {
+  var table = new Uint8Array(128), digits = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  for (var k = 0; k < 64; k++) table[digits.charCodeAt(k)] = k;
+  return table;
+})();
+
+// The bytes of a base64 text, straight into a typed array (atob's string would be
+// read back a character at a time).
+function base64Bytes(text) {
+  var n = text.length, k = 0, j = 0, v;
+  while (n > 0 && text.charCodeAt(n - 1) === 61) n--;
+  var out = new Uint8Array((n * 3) >> 2), d = BASE64_DIGITS;
+  for (; k + 4 <= n; k += 4) {
+    v = d[text.charCodeAt(k)] << 18 | d[text.charCodeAt(k + 1)] << 12 | d[text.charCodeAt(k + 2)] << 6 |
+      d[text.charCodeAt(k + 3)];
+    out[j++] = v >> 16;
+    out[j++] = v >> 8 & 255;
+    out[j++] = v & 255;
+  }
+  if (n - k === 2) {
+    out[j] = d[text.charCodeAt(k)] << 2 | d[text.charCodeAt(k + 1)] >> 4;
+  } else if (n - k === 3) {
+    v = d[text.charCodeAt(k)] << 12 | d[text.charCodeAt(k + 1)] << 6 | d[text.charCodeAt(k + 2)];
+    out[j++] = v >> 10;
+    out[j] = v >> 2 & 255;
+  }
+  return out;
+}
+
 // Varints in base64: each integer zigzag-encoded (0, -1, 1, -2 ... as 0, 1, 2, 3 ...)
 // and written seven bits a byte from the lowest, the high bit set on every byte but
-// an integer's last. Read with arithmetic, not 32-bit operators, so that integers up
-// to 2^53 stay exact.
+// an integer's last. Integers up to 2^53 stay exact.
 export function decodeVarints(base64) {
-  var bytes = atob(base64), size = bytes.length, count = 0, k;
-  for (k = 0; k < size; k++) if (bytes.charCodeAt(k) < 128) count++;
-  var out = new Float64Array(count), j = 0;
-  for (k = 0; k < size;) {
-    var b = bytes.charCodeAt(k++);
-    if (b < 128) {
-      out[j++] = (b >>> 1) ^ -(b & 1);
-      continue;
-    }
-    // Up to four bytes in 32-bit integers, longer ones in floating point.
-    var v = b & 127, shift = 7;
-    while (shift < 28) {
-      b = bytes.charCodeAt(k++);
-      v |= (b & 127) << shift;
+  var bytes = base64Bytes(base64), size = bytes.length, count = 0, k;
+  for (k = 0; k < size; k++) if (bytes[k] < 128) count++;
+  // The first four bytes of an integer add up in a 32-bit integer, any later ones
+  // (beyond 28 bits, rare) in floating point.
+  var out = new Float64Array(count), j = 0, v = 0, high = 0, shift = 0;
+  for (k = 0; k < size; k++) {
+    var b = bytes[k];
+    if (shift < 28) v |= (b & 127) << shift;
+    else high += (b & 127) * Math.pow(2, shift);
+    if (b >= 128) {
       shift += 7;
-      if (b < 128) break;
-    }
-    if (b < 128) {
-      out[j++] = (v >>> 1) ^ -(v & 1);
       continue;
     }
-    var value = v, scale = 268435456;
-    do {
-      b = bytes.charCodeAt(k++);
-      value += (b & 127) * scale;
-      scale *= 128;
-    } while (b >= 128);
-    var half = Math.floor(value / 2);
-    out[j++] = value - 2 * half === 1 ? -half - 1 : half;
+    if (high === 0) {
+      out[j++] = v & 1 ? ~(v >>> 1) : v >>> 1;
+    } else {
+      var value = v + high, half = Math.floor(value / 2);
+      out[j++] = value - 2 * half === 1 ? -half - 1 : half;
+      high = 0;
+    }
+    v = 0;
+    shift = 0;
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -412,9 +413,11 @@ TEST(SpeedMapPage, IsOneStandaloneUtf8PageWithTheTrackAndLegend)
     EXPECT_THAT(page, HasSubstr("<meta charset=\"utf-8\">"));
     EXPECT_THAT(page, HasSubstr("Leaflet 1.9.4"));
     EXPECT_THAT(page, HasSubstr("window.L_DISABLE_3D = true;"));
-    EXPECT_THAT(page, HasSubstr("KESTRAVO  Track 분석기"));
+    // Pure ASCII: other characters as HTML references (and \u escapes in scripts).
+    EXPECT_TRUE(std::all_of(page.begin(), page.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    EXPECT_THAT(page, HasSubstr("KESTRAVO  Track &#xBD84;&#xC11D;&#xAE30;"));
     EXPECT_THAT(page, HasSubstr("<span>0</span><span>250</span>"));
-    EXPECT_THAT(page, HasSubstr("점 옆 숫자 표시 (label_step=7)"));
+    EXPECT_THAT(page, HasSubstr("&#xC810; &#xC606; &#xC22B;&#xC790; &#xD45C;&#xC2DC; (label_step=7)"));
     EXPECT_THAT(page, HasSubstr("\"speeds\":\"0A/QD9AP\""));  // 10, 20 and 30 km/h in hundredths
     EXPECT_THAT(page, HasSubstr("url(data:image/png;base64,"));
     EXPECT_THAT(page, Not(HasSubstr("url(images/")));       // nothing is looked for beside the page

@@ -1,10 +1,16 @@
 // Opens the pages written by map_write_bench in headless Chromium (1280 x 800), the
 // speed chart open under the map, and prints, as medians of three fresh browsers,
-// how long each takes from navigation until the first frame is painted, the
-// renderer's script heap, the time until the frame is painted after the fit
+// how long each takes from navigation until the map's first frame is painted and
+// until the frame with the chart and the analysis panel too, the renderer's script heap, the time until the frame is painted after the fit
 // control, after pans and after zoom steps, and how the speed chart follows the
 // pointer (frames per second) and zooms to a dragged range, and how long a switch
 // of the speed unit takes until labels, chart and panel are painted again.
+//
+// Each page is opened in a browser that has started and settled: a freshly launched
+// Chromium spends its first seconds on its own start-up work (preloading its
+// omnibox popup, among others), which on two cores would be counted against the
+// page, while a user's browser is already running when they open one. So every
+// fresh browser first shows about:blank for a few seconds before the page opens.
 //
 // The pages of other track shapes (a wander, a 10 Hz drive, many days in one region)
 // get the same figures without the chart and unit switch, and the zoom steps in
@@ -27,6 +33,8 @@ const dir = process.argv[2] || path.join(os.tmpdir(), 'gts-map-bench');
 const only = process.argv.slice(3);
 const runsWanted = Number(process.env.GTS_BENCH_RUNS) || 0;
 
+const SETTLE_MS = 3000;
+
 async function withBrowser(fn) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gts-bench-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -37,6 +45,9 @@ async function withBrowser(fn) {
       '--disable-component-update', '--disable-sync', '--no-first-run'],
   });
   try {
+    const blank = context.pages()[0] || await context.newPage();
+    await blank.goto('about:blank');
+    await blank.waitForTimeout(SETTLE_MS);
     return await fn(context);
   } finally {
     await context.close();
@@ -48,8 +59,10 @@ async function withBrowser(fn) {
 const NEXT_PAINT = () => new Promise((resolve) =>
   requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)));
 
-// The page's scripts run while it is parsed, so when DOMContentLoaded fires every
-// layer is on the map; the frame after that is the first with the whole map painted.
+// The page's script builds the map in one run while the page is parsed, so the
+// first frame with the map's canvas is the first with the whole map painted
+// ("painted"). The speed chart and the analysis panel may come in a later frame;
+// the frame after the page's ready event shows them too ("complete").
 // Tiles are refused as on a machine without network, so that name lookups don't
 // add noise (the 'load' event is not waited for).
 async function openPage(context, file, mapVariable) {
@@ -60,21 +73,30 @@ async function openPage(context, file, mapVariable) {
   await page.route(/^https?:/, (route) => route.abort('internetdisconnected'));
   await page.addInitScript(() => {
     // The page keeps no global; its map's handle comes with its ready event.
-    document.addEventListener('speedmapready', (e) => { window.__benchMap = e.detail.speedMap; });
-    document.addEventListener('DOMContentLoaded', () => {
-      window.__benchLayersOnMap = performance.now();
-      requestAnimationFrame(() => setTimeout(() => { window.__benchPainted = performance.now(); }, 0));
+    document.addEventListener('speedmapready', (e) => {
+      window.__benchMap = e.detail.speedMap;
+      requestAnimationFrame(() => setTimeout(() => { window.__benchComplete = performance.now(); }, 0));
     });
+    // Every frame from the start looks for the map's canvas; the first frame that has
+    // it shows the whole map (the page builds it in one script run).
+    const watch = () => requestAnimationFrame(() => {
+      if (!document.querySelector('#map canvas')) return watch();
+      window.__benchLayersOnMap = performance.now();
+      setTimeout(() => { window.__benchPainted = performance.now(); }, 0);
+    });
+    watch();
   });
   const url = 'file://' + path.join(dir, file);
   try {
     await page.goto(url, { waitUntil: 'domcontentloaded', timeout: 600_000 });
-    await page.waitForFunction(() => window.__benchPainted !== undefined, null, { timeout: 600_000, polling: 100 });
+    await page.waitForFunction(() => window.__benchPainted !== undefined && window.__benchComplete !== undefined,
+      null, { timeout: 600_000, polling: 100 });
     const times = await page.evaluate(`(() => {
       let layers = 0;
       ${mapVariable}.eachLayer(() => layers++);
       const heap = performance.memory ? performance.memory.usedJSHeapSize / 1e6 : NaN;
-      return { layersOnMap: window.__benchLayersOnMap, painted: window.__benchPainted, layers, heap };
+      return { layersOnMap: window.__benchLayersOnMap, painted: window.__benchPainted, complete: window.__benchComplete,
+        layers, heap };
     })()`);
     return { page, times, errors };
   } catch (e) {
@@ -192,7 +214,7 @@ async function measure(file, mapVariable, runs, withViews, withChart = true) {
     return;
   }
   const size = fs.statSync(path_).size;
-  const painted = [], heaps = [], fits = [], pans = [], zooms = [], zoomIns = [], heapsAfter = [], fps = [], drags = [], units = [], notes = [];
+  const painted = [], completes = [], heaps = [], fits = [], pans = [], zooms = [], zoomIns = [], heapsAfter = [], fps = [], drags = [], units = [], notes = [];
   if (runsWanted) runs = Math.min(runs, runsWanted);
   for (let run = 0; run < runs; run++) {
     // A fresh browser for each run, so that one page's memory doesn't slow the next.
@@ -203,6 +225,7 @@ async function measure(file, mapVariable, runs, withViews, withChart = true) {
         return;
       }
       painted.push(times.painted);
+      completes.push(times.complete);
       heaps.push(times.heap);
       if (withViews) {
         const v = await viewTimes(page);
@@ -233,6 +256,7 @@ async function measure(file, mapVariable, runs, withViews, withChart = true) {
     return;
   }
   let line = `${file} (${(size / 1e6).toFixed(1)} MB), median of ${painted.length}: painted ${fmt(median(painted))}, ` +
+    `complete ${fmt(median(completes))}, ` +
     `JS heap ${median(heaps).toFixed(0)} MB`;
   if (withViews) {
     line += `; fit painted ${fmt(median(fits))}; slowest pan (zoom fit, 12, 15, start, 19) ${fmt(median(pans))}; ` +

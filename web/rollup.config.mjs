@@ -10,6 +10,15 @@ export default {
     globals: {leaflet: 'L', uplot: 'uPlot'},
     sourcemap: false
   },
+  // The page is pure ASCII, which Blink decodes and parses faster: every other
+  // character (UTF-16 unit) of the bundle is written as a \u escape, which means the
+  // same in strings, regular expressions and comments, the only places they occur.
+  plugins: [{
+    name: 'ascii-only',
+    renderChunk(code) {
+      return code.replace(/[^\x00-\x7f]/g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
+    }
+  }],
   onwarn(warning) {
     // A warning is a fault in the page's code: the build stops on it.
     throw new Error(warning.message);

@@ -62,9 +62,10 @@ TEST(CommandLine, MapPageCarriesTheSpeedChartUnlessNoChart)
     dir.write("ride.csv", TRACK_CSV);
     ASSERT_EQ(run_cli({"--no-png", "--no-gpx", "ride.csv"}, dir.path()).exit_code, 0);
     // The track's times and altitudes reach the chart: the steps between offsets in ms
-    // written as their changes (0 s, 1 s, 2 s give 0, 1000, 0), tenths of a metre.
+    // written as their changes (0 s, 1 s, 2 s give 0, 1000, 0), tenths of a metre
+    // (100, 10, 10), each series as varints in base64.
     EXPECT_THAT(gts_test::read_file(dir / "ride_track.html"),
-                HasSubstr("\"timeStart\":1714557600000,\"time\":[0,1000,0],\"ele\":[100,10,10],\"eleGaps\":[]}"));
+                HasSubstr("\"timeStart\":1714557600000,\"time\":\"ANAPAA==\",\"ele\":\"yAEUFA==\",\"eleGaps\":[]}"));
 
     ASSERT_EQ(run_cli({"--no-png", "--no-gpx", "--no-chart", "--html", "plain.html", "ride.csv"}, dir.path()).exit_code, 0);
     const std::string plain = gts_test::read_file(dir / "plain.html");

@@ -178,8 +178,10 @@ private slots:
         QTest::addColumn<QString>("page_speeds");
         QTest::addColumn<QString>("note");
 
-        QTest::newRow("checked") << true << QString("\"9.0,18.0\"") << u("speed: 기록된 m/s 값 사용");
-        QTest::newRow("unchecked") << false << QString("\"0.0,0.0\"")
+        // The page's speeds as hundredths of km/h, each the change from the point before, in
+        // varints: 9.0 and 18.0 km/h (900, 900); 0 and 0 km/h (0, 0).
+        QTest::newRow("checked") << true << QString("\"speeds\":\"iA6IDg==\"") << u("speed: 기록된 m/s 값 사용");
+        QTest::newRow("unchecked") << false << QString("\"speeds\":\"AAA=\"")
                                    << u("speed: 파일에 km/h 속도가 없어 모두 0 km/h입니다. '") + u(gts_gui::AUTO_SPEED_LABEL) +
                                           u("' 옵션을 켜면 기록된 속도나 시간으로 계산한 속도를 씁니다.");
     }
@@ -204,7 +206,7 @@ private slots:
 
         QCOMPARE(statuses.last(), DONE);
         const QString page = QString::fromStdString(gts_test::read_file(*dir / "watch_track.html"));
-        QVERIFY2(page.contains(page_speeds), qPrintable("the page's speeds with one decimal: " + page_speeds));
+        QVERIFY2(page.contains(page_speeds), qPrintable("the page's speeds: " + page_speeds));
         QCOMPARE(app->speed_note->text(), note);
         QVERIFY(!app->speed_note->isHidden());
     }

@@ -168,3 +168,45 @@ describe('the page data: what the engine writes, what the page reads, what docs/
     });
   }
 });
+
+// The texts the page rebuilds from the compact speeds are the engine's own, which
+// round each speed's binary value (to_chars): ties of binary fractions to even, a
+// final 5 of the hundredths either way, negative zeros, and texts that aren't
+// plain decimals.
+describe('speed texts and positions read back as the engine wrote them', () => {
+  test('a table of speeds', () => {
+    const cases = [
+      // [speed as the file gives it, one decimal, two decimals]
+      ['0', '0.0', '0.00'], ['0.25', '0.2', '0.25'], ['0.15', '0.1', '0.15'], ['0.05', '0.1', '0.05'],
+      ['12.35', '12.3', '12.35'], ['12.45', '12.4', '12.45'], ['0.125', '0.1', '0.12'], ['0.375', '0.4', '0.38'],
+      ['2.675', '2.7', '2.67'], ['1.005', '1.0', '1.00'], ['-0.04', '-0.0', '-0.04'], ['-0.001', '-0.0', '-0.00'],
+      ['-12.75', '-12.8', '-12.75'], ['nan', 'nan', 'nan'], ['inf', 'inf', 'inf'], ['-inf', '-inf', '-inf'],
+      ['9999999999999.99', '10000000000000.0', '9999999999999.99'], ['1e13', '10000000000000.0', '10000000000000.00'],
+      ['1e14', '100000000000000.0', '100000000000000.00'], ['299.995', '300.0', '300.00'], ['7', '7.0', '7.00'],
+    ];
+    const n = cases.length;
+    const track = {
+      lat: cases.map((_, k) => (k === 3 ? 'nan' : (37.5 + k * 1e-4).toFixed(7))),
+      lon: cases.map((_, k) => (k % 2 ? 179.9999 : -179.9999).toFixed(7)),
+      spd: cases.map((c) => c[0]),
+    };
+    const data = decodeTrackData(pageJson(writePage(track), 'track-data'));
+    assert.equal(data.count, n);
+    for (let k = 0; k < n; k++) {
+      const [given, one, two] = cases[k];
+      assert.equal(data.speedText1(k), one, `${given} with one decimal`);
+      assert.equal(data.speedText2(k), two, `${given} with two decimals`);
+      assert.ok(Object.is(data.speed[k], parseFloat(two)), `${given} as a number`);
+    }
+    // Positions across the 180° meridian come back unwrapped around the centre; the
+    // point without a position stays without.
+    assert.ok(Number.isNaN(data.lat[3]) && Number.isNaN(data.lng[3]));
+    for (let k = 0; k < n; k++) {
+      if (k === 3) continue;
+      assert.equal(data.lat[k].toFixed(7), (37.5 + k * 1e-4).toFixed(7));
+      const turn = (lng) => (((lng % 360) + 360) % 360).toFixed(4);
+      assert.equal(turn(data.lng[k]), turn(k % 2 ? 179.9999 : -179.9999), `point ${k}'s longitude`);
+      if (k > 0 && k !== 4) assert.ok(Math.abs(data.lng[k] - data.lng[k - 1]) < 1, `point ${k} unwrapped`);
+    }
+  });
+});

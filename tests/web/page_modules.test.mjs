@@ -5,7 +5,7 @@
 // Run by ctest: node --test tests/web/page_modules.test.mjs.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { decodeAnalysis, decodePositions, gappedSeries, joinedTexts, steadySeries } from '../../web/src/page_data.js';
+import { decodeAnalysis, decodePositions, decodeVarints, gappedSeries, joinedTexts, steadySeries } from '../../web/src/page_data.js';
 import { lowerBound, nearestPoint, sampleRange } from '../../web/src/chart_sampling.js';
 import { ZoomPlacement, extremeReach, placementOrder } from '../../web/src/label_placement.js';
 import { elapsedText, gapText, lapTimeText, sectorTimeText } from '../../web/src/text_format.js';
@@ -35,6 +35,20 @@ describe('page data', () => {
     const text = joinedTexts('10.5,,nan,-inf,3', 5);
     assert.deepEqual([0, 1, 2, 3, 4].map(text), ['10.5', '', 'nan', '-inf', '3']);
     assert.deepEqual([0].map(joinedTexts('7.25', 1)), ['7.25']);
+  });
+
+  test('varints: zigzag, seven bits a byte, exact up to 2^53', () => {
+    const cases = [
+      { bytes: [], values: [] },
+      { bytes: [0, 1, 2, 3, 127], values: [0, -1, 1, -2, -64] },
+      { bytes: [0x80, 0x01, 0xff, 0x7f], values: [64, -8192] },
+      // 2 * 1,270,000,000 needs more than 31 bits; 2^53 - 2 is the largest even zigzag.
+      { bytes: [0x80, 0xa6, 0x95, 0xbb, 0x09], values: [1270000000] },
+      { bytes: [0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x0f], values: [2 ** 52 - 1] },
+    ];
+    for (const c of cases) {
+      assert.deepEqual(plain(decodeVarints(Buffer.from(c.bytes).toString('base64'))), c.values, c.bytes.join(' '));
+    }
   });
 
   test('step changes add up twice; differences with gaps add up once', () => {

@@ -224,6 +224,7 @@ describe('base maps', () => {
       window.__speedMap = e.detail.speedMap;
     }));
     await page.goto('file://' + writePage(meridianTrack([10, 20, 30, 40])), { waitUntil: 'load' });
+    await page.waitForFunction(() => window.__speedMap !== undefined, null, { polling: 20 });
     await page.waitForFunction(() => document.querySelector('.leaflet-tile-loaded'));
     assert.equal(await page.locator('.tile-note').isVisible(), false);
 

@@ -86,6 +86,9 @@ export function usePages(name, contextOptions = {}) {
       return route.abort('internetdisconnected');
     });
     await page.goto('file://' + file, { waitUntil: 'load' });
+    // The chart and the panel are built just after the map's first frame; the
+    // ready event comes once everything is.
+    await page.waitForFunction(() => window.__speedMap !== undefined, null, { polling: 20 });
     return { page, problems, remote };
   };
 

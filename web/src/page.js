@@ -1,7 +1,8 @@
 // The written page's script: reads the page data the engine wrote (#track-data,
 // and #chart-data when the page has a speed chart), builds the map, then hands the
-// map's handle to the speed chart and the analysis panel. Nothing is left on
-// window: the parts reach each other only through what this function hands them.
+// map's handle to the speed chart and the analysis panel, which are built once the
+// map is painted. Nothing is left on window: the parts reach each other only
+// through what this function hands them.
 // Once built, the page announces the map's handle with a 'speedmapready' event on
 // document, for whoever looks into a page (its browser tests, a user's console).
 //
@@ -20,13 +21,21 @@ function readData(id) {
 }
 
 var track = decodeTrackData(readData('track-data'));
-// The analysis panel's room is kept before the map is laid out (analysis_panel.css).
+// The analysis panel's room is kept before the map is laid out (analysis_panel.css),
+// as is the speed chart's (speed_chart.css), so building them later moves nothing.
 if (track.analysis) document.documentElement.classList.add('has-analysis');
 var speedMap = createSpeedMap(track);
 showLegendTick();
-var chartData = readData('chart-data');
-var series = chartData ? decodeChartData(chartData) : null;
-chartData = null;
-var chart = series ? createSpeedChart(speedMap, series, uPlot) : null;
-var panel = track.analysis ? createAnalysisPanel(speedMap, chart, track.analysis, series) : null;
-document.dispatchEvent(new CustomEvent('speedmapready', {detail: {speedMap: speedMap, chart: chart, panel: panel}}));
+
+// The map is what a user looks at first: the chart's series are read and the chart
+// and the panel built in the frame after the map's first, not before it.
+requestAnimationFrame(function () {
+  requestAnimationFrame(function () {
+    var chartData = readData('chart-data');
+    var series = chartData ? decodeChartData(chartData) : null;
+    chartData = null;
+    var chart = series ? createSpeedChart(speedMap, series, uPlot) : null;
+    var panel = track.analysis ? createAnalysisPanel(speedMap, chart, track.analysis, series) : null;
+    document.dispatchEvent(new CustomEvent('speedmapready', {detail: {speedMap: speedMap, chart: chart, panel: panel}}));
+  });
+});

@@ -22,6 +22,106 @@ export function decodePositions(count, gaps, positions) {
   return {lat: lat, lng: lng};
 }
 
+var BASE64_DIGITS = (function () {
+  var table = new Uint8Array(128), digits = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  for (var k = 0; k < 64; k++) table[digits.charCodeAt(k)] = k;
+  return table;
+})();
+
+// The bytes of a base64 text, straight into a typed array (atob's string would be
+// read back a character at a time).
+function base64Bytes(text) {
+  var n = text.length, k = 0, j = 0, v;
+  while (n > 0 && text.charCodeAt(n - 1) === 61) n--;
+  var out = new Uint8Array((n * 3) >> 2), d = BASE64_DIGITS;
+  for (; k + 4 <= n; k += 4) {
+    v = d[text.charCodeAt(k)] << 18 | d[text.charCodeAt(k + 1)] << 12 | d[text.charCodeAt(k + 2)] << 6 |
+      d[text.charCodeAt(k + 3)];
+    out[j++] = v >> 16;
+    out[j++] = v >> 8 & 255;
+    out[j++] = v & 255;
+  }
+  if (n - k === 2) {
+    out[j] = d[text.charCodeAt(k)] << 2 | d[text.charCodeAt(k + 1)] >> 4;
+  } else if (n - k === 3) {
+    v = d[text.charCodeAt(k)] << 12 | d[text.charCodeAt(k + 1)] << 6 | d[text.charCodeAt(k + 2)];
+    out[j++] = v >> 10;
+    out[j] = v >> 2 & 255;
+  }
+  return out;
+}
+
+// Varints in base64: each integer zigzag-encoded (0, -1, 1, -2 ... as 0, 1, 2, 3 ...)
+// and written seven bits a byte from the lowest, the high bit set on every byte but
+// an integer's last. Integers up to 2^53 stay exact.
+export function decodeVarints(base64) {
+  var bytes = base64Bytes(base64), size = bytes.length, count = 0, k;
+  for (k = 0; k < size; k++) if (bytes[k] < 128) count++;
+  // The first four bytes of an integer add up in a 32-bit integer, any later ones
+  // (beyond 28 bits, rare) in floating point.
+  var out = new Float64Array(count), j = 0, v = 0, high = 0, shift = 0;
+  for (k = 0; k < size; k++) {
+    var b = bytes[k];
+    if (shift < 28) v |= (b & 127) << shift;
+    else high += (b & 127) * Math.pow(2, shift);
+    if (b >= 128) {
+      shift += 7;
+      continue;
+    }
+    if (high === 0) {
+      out[j++] = v & 1 ? ~(v >>> 1) : v >>> 1;
+    } else {
+      var value = v + high, half = Math.floor(value / 2);
+      out[j++] = value - 2 * half === 1 ? -half - 1 : half;
+      high = 0;
+    }
+    v = 0;
+    shift = 0;
+  }
+  return out;
+}
+
+// Each point's speed texts, with one and two decimals, and its speed in km/h as the
+// two-decimal text reads: from the hundredths (differences to the point before), the
+// points whose tenths round a final 5 away from zero (differences of indices), and
+// the points whose texts are given as they are (differences of indices, their texts
+// comma-joined). A plain hundredths h is the sign of h, then |h| / 100 with two
+// decimals, and |h| rounded to tenths with one, a final 5 towards zero unless listed.
+export function decodeSpeeds(count, speeds, roundedOut, oddPoints, oddText1, oddText2) {
+  var hundredths = decodeVarints(speeds), out = decodeVarints(roundedOut);
+  var speed = new Float64Array(count), sum = 0, i;
+  for (i = 0; i < count; i++) {
+    sum += hundredths[i];
+    hundredths[i] = sum;
+    speed[i] = sum / 100;
+  }
+  var up = new Uint8Array(count);
+  for (i = 0, sum = 0; i < out.length; i++) up[sum += out[i]] = 1;
+  var odd = new Map(), texts1 = joinedTexts(oddText1, oddPoints.length), texts2 = joinedTexts(oddText2, oddPoints.length);
+  for (i = 0, sum = 0; i < oddPoints.length; i++) {
+    sum += oddPoints[i];
+    odd.set(sum, i);
+    speed[sum] = parseFloat(texts2(i));
+  }
+  function plain(units, scale, negative) {
+    var rest = units % scale;
+    return (negative ? '-' : '') + (units - rest) / scale + '.' + (scale === 100 && rest < 10 ? '0' : '') + rest;
+  }
+  return {
+    speed: speed,
+    text1: function (i) {
+      if (odd.has(i)) return texts1(odd.get(i));
+      var h = hundredths[i], a = Math.abs(h), last = a % 10, down = (a - last) / 10;
+      return plain(last < 5 || (last === 5 && !up[i]) ? down : down + 1, 10, h < 0);
+    },
+    text2: function (i) {
+      if (odd.has(i)) return texts2(odd.get(i));
+      var h = hundredths[i];
+      return plain(Math.abs(h), 100, h < 0);
+    }
+  };
+}
+
 // Per-point texts joined by commas stay in their one string: text(i) cuts point
 // i's text out through an offset table.
 export function joinedTexts(text, count) {
@@ -66,22 +166,21 @@ export function gappedSeries(diffs, gaps, count, scale) {
 // arrays; the JSON's own copies are not kept.
 export function decodeTrackData(data) {
   var count = data.count;
-  var where = decodePositions(count, data.gaps, data.positions);
-  var text1 = joinedTexts(data.speed1, count), text2 = joinedTexts(data.speed2, count);
-  var speed = new Float64Array(count);
-  for (var i = 0; i < count; i++) speed[i] = parseFloat(text2(i));
+  var where = decodePositions(count, data.gaps, decodeVarints(data.positions));
+  var speeds = decodeSpeeds(count, data.speeds, data.speedsRoundedOut, data.oddSpeedPoints, data.oddSpeed1,
+    data.oddSpeed2);
   return {
     count: count,
     lat: where.lat,
     lng: where.lng,
     // Speed texts as the labels and tooltips (one decimal) and popups (two) show them.
-    speedText1: text1,
-    speedText2: text2,
+    speedText1: speeds.text1,
+    speedText2: speeds.text2,
     // Each point's speed in km/h as its popup shows it; NaN for "nan", "inf" and "-inf".
-    speed: speed,
+    speed: speeds.speed,
     palette: data.palette,
-    lineColour: Uint16Array.from(data.lineColours),
-    pointColour: Uint16Array.from(data.pointColours),
+    lineColour: Uint16Array.from(decodeVarints(data.lineColours)),
+    pointColour: Uint16Array.from(decodeVarints(data.pointColours)),
     center: data.center,
     zoom: data.zoom,
     fit: data.fit,
@@ -107,10 +206,10 @@ export function decodeChartData(data) {
     vmax: data.vmax,
     cut: data.cut,
     axisMax: data.axisMax,
-    distance: steadySeries(data.distance, count, 10),
+    distance: steadySeries(decodeVarints(data.distance), count, 10),
     timeStart: data.time ? data.timeStart : null,
-    time: data.time ? steadySeries(data.time, count, 1) : null,
-    elevation: data.ele ? gappedSeries(data.ele, data.eleGaps, count, 10) : null
+    time: data.time ? steadySeries(decodeVarints(data.time), count, 1) : null,
+    elevation: data.ele ? gappedSeries(decodeVarints(data.ele), data.eleGaps, count, 10) : null
   };
 }
 

@@ -10,7 +10,8 @@
 // Contract with Leaflet: these layers use Leaflet 1.9.4's public API only: L.Layer
 // (getPane, getEvents, fire), L.Control, L.DomUtil.setPosition/create/remove,
 // L.DomEvent, map.getPixelOrigin, containerPointToLayerPoint, getSize, getZoom,
-// fitBounds, getBoundsZoom, options.crs.scale, L.CRS.EPSG3857.latLngToPoint,
+// fitBounds, getBoundsZoom, options.crs.scale, L.CRS.EPSG3857.latLngToPoint (written out
+// with L.Projection.SphericalMercator's R and MAX_LATITUDE and L.CRS.EPSG3857.scale),
 // L.tooltip/L.popup with openOn,
 // and the map's moveend, viewreset, mousemove, mouseout and click events. The
 // canvas is drawn with the same rounding as Leaflet's own projection (rounded
@@ -51,9 +52,13 @@ export function createSpeedMap(data) {
   L.Icon.Default.mergeOptions(data.icons);
 
   // Zoom-0 pixels of each point, for the canvas and the labels; NaN without a position.
+  // L.CRS.EPSG3857.latLngToPoint(latLng, 0) written out with its own constants and
+  // the same operations in the same order, so that the values are the same to the
+  // bit, without two objects made per point.
   var lat = data.lat, lng = data.lng, i;
   var worldX = new Float64Array(n), worldY = new Float64Array(n);
-  var crs = L.CRS.EPSG3857;
+  var mercator = L.Projection.SphericalMercator, R = mercator.R, maxLat = mercator.MAX_LATITUDE;
+  var d = Math.PI / 180, scale = 0.5 / (Math.PI * R), zoom0 = L.CRS.EPSG3857.scale(0);
   var south = Infinity, west = Infinity, north = -Infinity, east = -Infinity;
   for (i = 0; i < n; i++) {
     var la = lat[i], lo = lng[i];
@@ -61,9 +66,9 @@ export function createSpeedMap(data) {
       worldX[i] = worldY[i] = NaN;
       continue;
     }
-    var world = crs.latLngToPoint(L.latLng(la, lo), 0);
-    worldX[i] = world.x;
-    worldY[i] = world.y;
+    var sin = Math.sin(Math.max(Math.min(maxLat, la), -maxLat) * d);
+    worldX[i] = zoom0 * (scale * (R * lo * d) + 0.5);
+    worldY[i] = zoom0 * (-scale * (R * Math.log((1 + sin) / (1 - sin)) / 2) + 0.5);
     if (la < south) south = la;
     if (la > north) north = la;
     if (lo < west) west = lo;

@@ -12,6 +12,8 @@
 #include "track/speed_colour.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 #include <cmath>
 
 namespace gps_track_speed::detail {
@@ -136,6 +138,27 @@ ChartData build_chart_data(const std::vector<double>& lat, const std::vector<dou
     return d;
 }
 
+namespace {
+
+// A comma-joined list of integers as the page reads long series: varints in base64.
+void append_varints_of(std::string& out, std::string_view list)
+{
+    std::string bytes;
+    bytes.reserve(list.size());
+    while (!list.empty()) {
+        long long v = 0;
+        auto [end, ec] = std::from_chars(list.data(), list.data() + list.size(), v);
+        append_varint(bytes, v);
+        list.remove_prefix(static_cast<std::size_t>(end - list.data()));
+        if (!list.empty()) list.remove_prefix(1);
+    }
+    out += '"';
+    append_base64(out, bytes);
+    out += '"';
+}
+
+}  // namespace
+
 void append_chart_json(std::string& out, const ChartData& d)
 {
     out += "{\"count\":";
@@ -147,20 +170,18 @@ void append_chart_json(std::string& out, const ChartData& d)
     append_fixed(out, std::min(d.cut_kmh, d.vmax_kmh * 1e9), 6);
     out += ",\"axisMax\":";
     append_shortest(out, d.axis_max_kmh);
-    out += ",\"distance\":[";
-    out += d.distance_dm;
-    out += ']';
+    out += ",\"distance\":";
+    append_varints_of(out, d.distance_dm);
     if (d.time_ms) {
         out += ",\"timeStart\":";
         append_int(out, d.time_start_ms);
-        out += ",\"time\":[";
-        out += *d.time_ms;
-        out += ']';
+        out += ",\"time\":";
+        append_varints_of(out, *d.time_ms);
     }
     if (d.ele_dm) {
-        out += ",\"ele\":[";
-        out += *d.ele_dm;
-        out += "],\"eleGaps\":[";
+        out += ",\"ele\":";
+        append_varints_of(out, *d.ele_dm);
+        out += ",\"eleGaps\":[";
         out += *d.ele_gaps;
         out += ']';
     }

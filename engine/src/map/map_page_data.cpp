@@ -14,6 +14,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 namespace gps_track_speed::detail {
@@ -132,7 +134,7 @@ class Palette {
 public:
     Palette(double vmax, double threshold) : scale_(speed_scale(vmax, threshold)) {}
 
-    void append_index(std::string& out, double speed_kmh)
+    long long index(double speed_kmh)
     {
         const std::uint32_t rgb = speed_rgb(speed_kmh, scale_);
         Recent& recent = recent_[(rgb * 0x9E3779B1u) >> (32 - RECENT_BITS)];
@@ -144,7 +146,7 @@ public:
             }
             recent = {rgb, it->second};
         }
-        append_int(out, recent.index);
+        return recent.index;
     }
     std::vector<std::string> take() { return std::move(colours_); }
 
@@ -161,6 +163,54 @@ private:
     std::vector<std::string> colours_;
     std::array<Recent, std::size_t{1} << RECENT_BITS> recent_{};
 };
+
+// A speed's texts with one and two decimals as the page rebuilds them from the
+// hundredths h: the sign of h, then |h| / 100 with two decimals, and |h| rounded to
+// tenths (a final 5 towards zero unless rounded_out) with one. Speeds beyond 1e13
+// km/h keep their texts: their hundredths would pass 2^53, where the page's numbers
+// stop being exact.
+struct PlainSpeed {
+    std::int64_t hundredths = 0;
+    bool rounded_out = false;
+};
+
+void append_plain(std::string& out, std::int64_t units, int decimals, bool negative)
+{
+    if (negative) out += '-';
+    const std::int64_t scale = decimals == 2 ? 100 : 10;
+    append_int(out, units / scale);
+    out += '.';
+    std::int64_t rest = units % scale;
+    if (decimals == 2 && rest < 10) out += '0';
+    append_int(out, rest);
+}
+
+std::int64_t digits_of(std::string_view text)
+{
+    std::int64_t v = 0;
+    for (char c : text)
+        if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+    return v;
+}
+
+// want1 and want2 are scratch space, kept by the caller so that a million points
+// don't allocate two million strings.
+std::optional<PlainSpeed> plain_speed(std::string_view text1, std::string_view text2, std::string& want1,
+                                      std::string& want2)
+{
+    if (text2.size() > 17 || text2.empty() || !(text2.back() >= '0' && text2.back() <= '9')) return std::nullopt;
+    const bool negative = text2.front() == '-';
+    const std::int64_t a = digits_of(text2), tenths = digits_of(text1);
+    const std::int64_t down = a / 10, last = a % 10;
+    PlainSpeed plain{negative ? -a : a, last == 5 && tenths == down + 1};
+    const std::int64_t expected = last < 5 ? down : last > 5 || plain.rounded_out ? down + 1 : down;
+    want1.clear();
+    want2.clear();
+    append_plain(want2, a, 2, negative && a != 0);
+    append_plain(want1, expected, 1, negative && a != 0);
+    if (want1 != text1 || want2 != text2) return std::nullopt;
+    return plain;
+}
 
 }  // namespace
 
@@ -191,7 +241,8 @@ MapPageData build_map_page_data(const std::vector<double>& lat, const std::vecto
     append_fixed(d.centre_lat, centre.lat, 7);
     append_fixed(d.centre_lon, centre.lon, 7);
 
-    d.positions.reserve(n * 12);
+    std::string bytes;
+    bytes.reserve(n * 6);
     std::int64_t prev_lat = 0, prev_lon = 0;
     long long turns = centre.first_turns;
     double prev_degrees = 0.0;
@@ -203,41 +254,59 @@ MapPageData build_map_page_data(const std::vector<double>& lat, const std::vecto
             append_int(d.gaps, static_cast<long long>(i));
             continue;
         }
-        if (placed++ > 0) {
-            turns += turns_between(prev_degrees, lon[i]);
-            d.positions += ',';
-        }
+        if (placed++ > 0) turns += turns_between(prev_degrees, lon[i]);
         prev_degrees = lon[i];
         auto ulat = static_cast<std::int64_t>(std::llround(lat[i] * UNITS_PER_DEGREE));
         auto ulon = static_cast<std::int64_t>(std::llround(lon[i] * UNITS_PER_DEGREE)) + turns * UNITS_PER_TURN;
-        append_int(d.positions, ulat - prev_lat);
-        d.positions += ',';
-        append_int(d.positions, ulon - prev_lon);
+        append_varint(bytes, ulat - prev_lat);
+        append_varint(bytes, ulon - prev_lon);
         prev_lat = ulat;
         prev_lon = ulon;
     }
 
+    append_base64(d.positions, bytes);
+
     Palette palette(opt.vmax, opt.threshold);
-    d.line_colours.reserve(n * 4);
+    bytes.clear();
     for (std::size_t i = 0; i + 1 < n; ++i) {
         stop_if_cancelled_at(opt.cancel, i);
-        if (i > 0) d.line_colours += ',';
-        palette.append_index(d.line_colours, (spd_kmh[i] + spd_kmh[i + 1]) / 2.0);
+        append_varint(bytes, palette.index((spd_kmh[i] + spd_kmh[i + 1]) / 2.0));
     }
-    d.point_colours.reserve(n * 4);
-    d.speed1.reserve(n * 6);
-    d.speed2.reserve(n * 7);
+    append_base64(d.line_colours, bytes);
+    bytes.clear();
+    std::string speeds, rounded_out, text1, text2, want1, want2;
+    std::int64_t prev_hundredths = 0;
+    std::size_t prev_rounded_out = 0, prev_odd = 0;
     for (std::size_t i = 0; i < n; ++i) {
         stop_if_cancelled_at(opt.cancel, i);
-        if (i > 0) {
-            d.point_colours += ',';
-            d.speed1 += ',';
-            d.speed2 += ',';
+        append_varint(bytes, palette.index(spd_kmh[i]));
+        text1.clear();
+        text2.clear();
+        append_speed(text1, spd_kmh[i], 1);
+        append_speed(text2, spd_kmh[i], 2);
+        const std::optional<PlainSpeed> plain = plain_speed(text1, text2, want1, want2);
+        const std::int64_t hundredths = plain ? plain->hundredths : prev_hundredths;
+        append_varint(speeds, hundredths - prev_hundredths);
+        prev_hundredths = hundredths;
+        if (plain && plain->rounded_out) {
+            append_varint(rounded_out, static_cast<std::int64_t>(i - prev_rounded_out));
+            prev_rounded_out = i;
         }
-        palette.append_index(d.point_colours, spd_kmh[i]);
-        append_speed(d.speed1, spd_kmh[i], 1);
-        append_speed(d.speed2, spd_kmh[i], 2);
+        if (!plain) {
+            if (!d.odd_speed_points.empty()) {
+                d.odd_speed_points += ',';
+                d.odd_speed1 += ',';
+                d.odd_speed2 += ',';
+            }
+            append_int(d.odd_speed_points, static_cast<long long>(i - prev_odd));
+            prev_odd = i;
+            d.odd_speed1 += text1;
+            d.odd_speed2 += text2;
+        }
     }
+    append_base64(d.point_colours, bytes);
+    append_base64(d.speeds, speeds);
+    append_base64(d.speeds_rounded_out, rounded_out);
     d.palette = palette.take();
     return d;
 }
@@ -265,6 +334,13 @@ void append_script_string(std::string& out, std::string_view text)
         }
     }
     out += '"';
+}
+
+void append_varint(std::string& bytes, std::int64_t v)
+{
+    auto u = static_cast<std::uint64_t>(v) << 1 ^ static_cast<std::uint64_t>(v >> 63);
+    for (; u >= 0x80; u >>= 7) bytes += static_cast<char>((u & 0x7F) | 0x80);
+    bytes += static_cast<char>(u);
 }
 
 void append_base64(std::string& out, std::string_view bytes)

@@ -5,6 +5,7 @@
 #include "gps_track_speed.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ struct MapPageData {
     TileSource tiles;
     int weight = 5;
     std::size_t point_step = 1, label_step = 5;
+    // The long per-point series are base64 of varints (append_varint), the others
+    // comma-joined JSON array bodies.
     // Positions in 1e-7 degree units, each pair the difference to the previous
     // placed point; points listed in gaps have no usable position and no pair.
     // A track that crosses the 180° meridian has its longitudes unwrapped (each
@@ -34,7 +37,13 @@ struct MapPageData {
     std::string positions, gaps;
     std::vector<std::string> palette;          // "#RRGGBB" texts
     std::string line_colours, point_colours;   // palette indices per stretch / per point
-    std::string speed1, speed2;                // per point, one and two decimals, comma-joined
+    // Each point's speed texts (one and two decimals) as the speed in hundredths of
+    // km/h, the difference to the point before, plus the points (differences of
+    // indices) whose tenths round a hundredths ending in 5 away from zero. Points
+    // whose texts aren't those plain decimals (nan, inf, -0.00, huge speeds) are
+    // listed with their texts instead.
+    std::string speeds, speeds_rounded_out;
+    std::string odd_speed_points, odd_speed1, odd_speed2;  // indices; texts comma-joined
     std::string legend_vmax;
     std::string unit = "km/h";       // the speed unit the page opens with
     // Whether the track's times name their zone; nullopt for a track without times.
@@ -59,5 +68,9 @@ MapPageData build_map_page_data(const std::vector<double>& lat, const std::vecto
 void append_script_string(std::string& out, std::string_view text);
 
 void append_base64(std::string& out, std::string_view bytes);
+
+// Appends v as a varint: zigzag (0, -1, 1, -2 ... as 0, 1, 2, 3 ...), then seven
+// bits a byte from the lowest, the high bit set on every byte but the last.
+void append_varint(std::string& bytes, std::int64_t v);
 
 }  // namespace gps_track_speed::detail

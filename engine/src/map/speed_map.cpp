@@ -101,8 +101,7 @@ void write_track_data(detail::AtomicOutputFile& file, const detail::MapPageData&
     file.flush_if_full();
     // The long parts go straight to the file instead of through another copy.
     const std::pair<std::string_view, const std::string*> arrays[] = {
-        {"gaps", &d.gaps}, {"positions", &d.positions}, {"lineColours", &d.line_colours},
-        {"pointColours", &d.point_colours}};
+        {"gaps", &d.gaps}, {"oddSpeedPoints", &d.odd_speed_points}};
     for (const auto& [key, body] : arrays) {
         file.write(",\"");
         file.write(key);
@@ -110,12 +109,18 @@ void write_track_data(detail::AtomicOutputFile& file, const detail::MapPageData&
         file.write(*body);
         file.write("]");
     }
-    // Speed texts are digits, dots, signs and letters only; no escaping needed.
-    file.write(",\"speed1\":\"");
-    file.write(d.speed1);
-    file.write("\",\"speed2\":\"");
-    file.write(d.speed2);
-    file.write("\"");
+    // Base64 and speed texts (digits, dots, signs and letters) need no escaping.
+    const std::pair<std::string_view, const std::string*> texts[] = {
+        {"positions", &d.positions}, {"lineColours", &d.line_colours}, {"pointColours", &d.point_colours},
+        {"speeds", &d.speeds}, {"speedsRoundedOut", &d.speeds_rounded_out}, {"oddSpeed1", &d.odd_speed1},
+        {"oddSpeed2", &d.odd_speed2}};
+    for (const auto& [key, body] : texts) {
+        file.write(",\"");
+        file.write(key);
+        file.write("\":\"");
+        file.write(*body);
+        file.write("\"");
+    }
     analysis.write_key(file);
     file.write("}");
 }

@@ -192,8 +192,9 @@ TEST(ChartPage, ThePageCarriesTheChartUnlessItIsTurnedOff)
     const std::string page = gts_test::read_file(dir / "chart.html");
     EXPECT_THAT(page, HasSubstr("<script type=\"application/json\" id=\"chart-data\">{\"count\":2,"));
     // The chart reads the speeds from the map's data; they are not written twice.
-    EXPECT_THAT(page, HasSubstr("\"axisMax\":300,\"distance\":[0,111],"
-                                "\"timeStart\":1718447400000,\"time\":[0,1500],\"ele\":[100,3],\"eleGaps\":[]}"));
+    // Distance [0, 111], time [0, 1500] and elevation [100, 3] as varints in base64.
+    EXPECT_THAT(page, HasSubstr("\"axisMax\":300,\"distance\":\"AN4B\","
+                                "\"timeStart\":1718447400000,\"time\":\"ALgX\",\"ele\":\"yAEG\",\"eleGaps\":[]}"));
     EXPECT_THAT(page, HasSubstr("uPlot (v1.6.32)"));
     EXPECT_THAT(page, Not(HasSubstr("{{")));
 

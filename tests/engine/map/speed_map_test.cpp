@@ -5,7 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <set>
 #include <limits>
 #include <sys/resource.h>
 
@@ -31,6 +36,81 @@ std::vector<double> ramp(std::size_t n, double start, double step)
     return v;
 }
 
+// The page data's varints (base64 of zigzag integers, seven bits a byte) as the
+// comma-joined integers they hold.
+std::string varint_list(const std::string& base64)
+{
+    static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    unsigned bits = 0, held = 0;
+    for (char c : base64) {
+        if (c == '=') break;
+        bits = bits << 6 | static_cast<unsigned>(digits.find(c));
+        if ((held += 6) >= 8) bytes += static_cast<char>(bits >> (held -= 8) & 0xFF);
+    }
+    std::string out;
+    std::uint64_t u = 0;
+    int shift = 0;
+    for (char c : bytes) {
+        u |= static_cast<std::uint64_t>(static_cast<unsigned char>(c) & 0x7F) << shift;
+        shift += 7;
+        if (static_cast<unsigned char>(c) & 0x80) continue;
+        if (!out.empty()) out += ',';
+        out += std::to_string(u & 1 ? -static_cast<long long>(u >> 1) - 1 : static_cast<long long>(u >> 1));
+        u = 0;
+        shift = 0;
+    }
+    return out;
+}
+
+std::vector<long long> integers(const std::string& list)
+{
+    std::vector<long long> out;
+    for (std::size_t at = 0; at < list.size();) {
+        std::size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        out.push_back(std::stoll(list.substr(at, comma - at)));
+        at = comma + 1;
+    }
+    return out;
+}
+
+// Each point's speed text with one or two decimals, joined by commas, as the page
+// rebuilds them from the data: the hundredths, the tenths that round a final 5
+// away from zero, and the points whose texts are given as they are.
+std::string speed_texts(const gps_track_speed::detail::MapPageData& d, int decimals)
+{
+    const auto deltas = integers(varint_list(d.speeds)), out_steps = integers(varint_list(d.speeds_rounded_out));
+    const auto odd_steps = integers(d.odd_speed_points);
+    const std::string& odd_text = decimals == 1 ? d.odd_speed1 : d.odd_speed2;
+    std::vector<std::string> odd_texts;
+    for (std::size_t at = 0; at <= odd_text.size() && !odd_steps.empty();) {
+        std::size_t comma = std::min(odd_text.find(',', at), odd_text.size());
+        odd_texts.push_back(odd_text.substr(at, comma - at));
+        at = comma + 1;
+    }
+    std::set<long long> out;
+    for (long long at = 0; long long step : out_steps) out.insert(at += step);
+    std::map<long long, std::string> odd;
+    for (long long at = 0, k = 0; long long step : odd_steps) odd[at += step] = odd_texts.at(k++);
+    std::string texts;
+    long long h = 0;
+    for (std::size_t i = 0; i < deltas.size(); ++i) {
+        h += deltas[i];
+        if (i > 0) texts += ',';
+        if (odd.count(static_cast<long long>(i))) {
+            texts += odd[static_cast<long long>(i)];
+            continue;
+        }
+        const long long a = std::llabs(h), last = a % 10;
+        const long long units = decimals == 2 ? a : last < 5 || (last == 5 && !out.count(static_cast<long long>(i))) ? a / 10 : a / 10 + 1;
+        const long long scale = decimals == 2 ? 100 : 10;
+        texts += (h < 0 ? "-" : "") + std::to_string(units / scale) + '.' +
+                 (decimals == 2 && units % scale < 10 ? "0" : "") + std::to_string(units % scale);
+    }
+    return texts;
+}
+
 TEST(SpeedMapData, FewerThanTwoPointsFailWithoutCreatingAnything)
 {
     struct Case { std::vector<double> lat, lon, spd; };
@@ -53,21 +133,21 @@ TEST(SpeedMapData, SpeedTextsAreCorrectlyRoundedFromTheBinaryValue)
 {
     const std::vector<double> spd = {0.25, 0.15, 2.675, 1.005, -0.04, 12.3456, 300.0};
     const auto d = build_map_page_data(ramp(7, 37.5, 1e-4), ramp(7, 127.0, 1e-4), spd, {});
-    EXPECT_EQ(d.speed1, "0.2,0.1,2.7,1.0,-0.0,12.3,300.0");
-    EXPECT_EQ(d.speed2, "0.25,0.15,2.67,1.00,-0.04,12.35,300.00");
+    EXPECT_EQ(speed_texts(d, 1), "0.2,0.1,2.7,1.0,-0.0,12.3,300.0");
+    EXPECT_EQ(speed_texts(d, 2), "0.25,0.15,2.67,1.00,-0.04,12.35,300.00");
 }
 
 TEST(SpeedMapData, SpeedsThatAreNotNumbersAreSpeltOutNotWrittenAsNumbers)
 {
     const auto d = build_map_page_data(ramp(4, 37.5, 1e-4), ramp(4, 127.0, 1e-4), {NaN, Inf, -Inf, 5.0}, {});
-    EXPECT_EQ(d.speed1, "nan,inf,-inf,5.0");
-    EXPECT_EQ(d.speed2, "nan,inf,-inf,5.00");
+    EXPECT_EQ(speed_texts(d, 1), "nan,inf,-inf,5.0");
+    EXPECT_EQ(speed_texts(d, 2), "nan,inf,-inf,5.00");
     // NaN counts as standstill, +inf as the top of the scale.
     ASSERT_EQ(d.palette.size(), 3u);
     EXPECT_EQ(d.palette[0], "#0000FF");
     EXPECT_EQ(d.palette[1], "#000000");
-    EXPECT_EQ(d.line_colours, "0,0,0");
-    EXPECT_EQ(d.point_colours, "0,1,0,2");
+    EXPECT_EQ(varint_list(d.line_colours), "0,0,0");
+    EXPECT_EQ(varint_list(d.point_colours), "0,1,0,2");
 }
 
 TEST(SpeedMapData, StretchesTakeTheColourOfTheirMeanSpeed)
@@ -75,8 +155,9 @@ TEST(SpeedMapData, StretchesTakeTheColourOfTheirMeanSpeed)
     const auto d = build_map_page_data(ramp(5, 37.5, 1e-4), ramp(5, 127.0, 1e-4), {100, 200, 0, 18, 300}, {});
     // Means 150, 100, 9, 159; the points 100, 200, 0, 18, 300.
     std::vector<std::string> line, point;
-    for (auto [text, out] : {std::pair{&d.line_colours, &line}, std::pair{&d.point_colours, &point}}) {
-        std::string_view rest = *text;
+    for (auto [encoded, out] : {std::pair{&d.line_colours, &line}, std::pair{&d.point_colours, &point}}) {
+        const std::string text = varint_list(*encoded);
+        std::string_view rest = text;
         while (!rest.empty()) {
             auto comma = rest.find(',');
             out->push_back(d.palette.at(std::stoul(std::string(rest.substr(0, comma)))));
@@ -93,7 +174,7 @@ TEST(SpeedMapData, PositionsAreDifferencesOfTenMillionthsOfADegree)
 {
     const auto d = build_map_page_data({37.5665432, 37.5665442, 37.5665430, 1.0}, {126.978, 126.9779995, -0.00000004, 2.0},
                                        {1, 2, 3, 4}, {});
-    EXPECT_EQ(d.positions, "375665432,1269780000,10,-5,-12,-1269779995,-365665430,20000000");
+    EXPECT_EQ(varint_list(d.positions), "375665432,1269780000,10,-5,-12,-1269779995,-365665430,20000000");
     EXPECT_EQ(d.gaps, "");
     EXPECT_EQ(d.count, 4u);
 }
@@ -105,7 +186,7 @@ TEST(SpeedMapData, PointsWithoutAUsablePositionAreLeftOffAndOutOfTheCentre)
                                        {1, 2, 3, 4, 5, 6}, {});
     EXPECT_EQ(d.count, 5u);
     EXPECT_EQ(d.gaps, "1,2,4");
-    EXPECT_EQ(d.positions, "100000000,1000000000,200000000,200000000");
+    EXPECT_EQ(varint_list(d.positions), "100000000,1000000000,200000000,200000000");
     EXPECT_EQ(d.centre_lat, "20.0000000");
     EXPECT_EQ(d.centre_lon, "110.0000000");
 }
@@ -227,7 +308,7 @@ TEST(SpeedMapData, TrackAcrossTheMeridianIsCentredOnItAndStaysOnePiece)
         const std::vector<double> lat(c.lon.size(), 0.0);
         const auto d = build_map_page_data(lat, c.lon, std::vector<double>(c.lon.size(), 10.0), {});
         EXPECT_EQ(d.centre_lon, c.centre_lon);
-        EXPECT_EQ(d.positions, c.positions);
+        EXPECT_EQ(varint_list(d.positions), c.positions);
     }
 }
 
@@ -238,7 +319,7 @@ TEST(SpeedMapData, TrackThatDoesNotCrossTheMeridianKeepsTheArithmeticMean)
     EXPECT_EQ(half.centre_lon, "0.0000000");
     const auto beyond = build_map_page_data({0, 0, 0}, {179.0, 181.0, 183.5}, {1, 1, 1}, {});
     EXPECT_EQ(beyond.centre_lon, "181.1666667");
-    EXPECT_EQ(beyond.positions, "0,1790000000,0,20000000,0,25000000");
+    EXPECT_EQ(varint_list(beyond.positions), "0,1790000000,0,20000000,0,25000000");
 }
 
 TEST(SpeedMapData, OpensFittedOnlyWhenAsked)
@@ -332,10 +413,12 @@ TEST(SpeedMapPage, IsOneStandaloneUtf8PageWithTheTrackAndLegend)
     EXPECT_THAT(page, HasSubstr("<meta charset=\"utf-8\">"));
     EXPECT_THAT(page, HasSubstr("Leaflet 1.9.4"));
     EXPECT_THAT(page, HasSubstr("window.L_DISABLE_3D = true;"));
-    EXPECT_THAT(page, HasSubstr("KESTRAVO  Track 분석기"));
+    // Pure ASCII: other characters as HTML references (and \u escapes in scripts).
+    EXPECT_TRUE(std::all_of(page.begin(), page.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    EXPECT_THAT(page, HasSubstr("KESTRAVO  Track &#xBD84;&#xC11D;&#xAE30;"));
     EXPECT_THAT(page, HasSubstr("<span>0</span><span>250</span>"));
-    EXPECT_THAT(page, HasSubstr("점 옆 숫자 표시 (label_step=7)"));
-    EXPECT_THAT(page, HasSubstr("\"speed1\":\"10.0,20.0,30.0\""));
+    EXPECT_THAT(page, HasSubstr("&#xC810; &#xC606; &#xC22B;&#xC790; &#xD45C;&#xC2DC; (label_step=7)"));
+    EXPECT_THAT(page, HasSubstr("\"speeds\":\"0A/QD9AP\""));  // 10, 20 and 30 km/h in hundredths
     EXPECT_THAT(page, HasSubstr("url(data:image/png;base64,"));
     EXPECT_THAT(page, Not(HasSubstr("url(images/")));       // nothing is looked for beside the page
     EXPECT_THAT(page, Not(HasSubstr("sourceMappingURL")));

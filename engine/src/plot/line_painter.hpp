@@ -1,5 +1,7 @@
-// Paints thick antialiased straight lines straight into 32-bit RGB pixels.
+// Paints thick antialiased straight lines into 32-bit RGB pixels, last line first.
 #pragma once
+
+#include "io/bulk_memory.hpp"
 
 #include <array>
 #include <cstdint>
@@ -8,10 +10,17 @@ namespace gps_track_speed::detail {
 
 // Each line is the set of points within half the width of its segment (round
 // ends), in one opaque colour; a pixel's coverage comes from the distance of its
-// centre to the segment over a one-pixel ramp, and the colour is laid over what
-// is there. A track of a million stretches whose colour changes at nearly every
-// point costs one small loop per stretch, where a vector stroke costs a path,
-// a pen and a composite each.
+// centre to the segment over a one-pixel ramp. A track of a million stretches
+// whose colour changes at nearly every point costs one small loop per stretch,
+// where a vector stroke costs a path, a pen and a composite each.
+//
+// Lines are given from the topmost down: each new line goes beneath those given
+// before, and finish() lays the whole stack over the pixels once. The laps of a
+// circuit lie on each other, so most pixels are soon covered by lines above, and
+// every line below skips them without a distance test: a million-stretch track
+// paints each pixel a handful of times instead of hundreds. Laying lines beneath
+// gives what painting them in the opposite order over each other gives, each
+// pixel rounded down once at the end instead of once per line.
 class LinePainter {
 public:
     // pixels: rows of `stride` 32-bit 0x00RRGGBB values (cairo's RGB24); painting
@@ -19,14 +28,33 @@ public:
     LinePainter(std::uint32_t* pixels, int stride, int x0, int y0, int x1, int y1, double width_px);
 
     // Coordinates in pixels, (0, 0) the top left corner of the top left pixel.
+    // The line goes beneath every line given before it.
     void line(double ax, double ay, double bx, double by, std::uint32_t rgb);
 
+    // Lays the lines over the pixels; the painter is empty again afterwards.
+    void finish();
+
 private:
+    // What the lines have laid on one pixel so far: the share of it they cover
+    // (COVER_FULL for all of it) and their colours weighted by their shares.
+    struct Cell {
+        std::uint32_t cover, r, g, b;
+    };
+    static constexpr std::uint32_t COVER_FULL = 1u << 16;
+    // Coverage beyond which what lies beneath changes the pixel by less than a
+    // quarter of a colour step: lines beneath skip it.
+    static constexpr std::uint32_t COVER_DONE = COVER_FULL - 64;
+
     void span(int y, int from, int to, double ax, double ay, double dx, double dy, double inv_len2, std::uint32_t rgb);
+    Cell& cell(int x, int y)
+    {
+        return cells_[static_cast<std::size_t>(y - clip_y0_) * static_cast<std::size_t>(clip_w_) +
+                      static_cast<std::size_t>(x - clip_x0_)];
+    }
 
     std::uint32_t* pixels_;
     int stride_;
-    int clip_x0_, clip_y0_, clip_x1_, clip_y1_;
+    int clip_x0_, clip_y0_, clip_x1_, clip_y1_, clip_w_;
     double outer_;  // half width + half a pixel: no coverage beyond
     double inner_;  // half width - half a pixel: full coverage within
     // Coverage (0 to 256) by squared distance between inner_² and outer_², so that
@@ -34,6 +62,8 @@ private:
     static constexpr int RAMP_STEPS = 1024;
     std::array<std::uint16_t, RAMP_STEPS + 1> ramp_{};
     double ramp_scale_ = 0.0;
+    BulkRegion region_;  // zero-filled: nothing laid yet
+    Cell* cells_ = nullptr;
 };
 
 }  // namespace gps_track_speed::detail

@@ -7,10 +7,14 @@ namespace gps_track_speed::detail {
 
 LinePainter::LinePainter(std::uint32_t* pixels, int stride, int x0, int y0, int x1, int y1, double width_px)
     : pixels_(pixels), stride_(stride), clip_x0_(x0), clip_y0_(y0), clip_x1_(x1), clip_y1_(y1),
-      clip_w_(std::max(0, x1 - x0)), outer_(width_px / 2.0 + 0.5), inner_(std::max(0.0, width_px / 2.0 - 0.5)),
-      region_(static_cast<std::size_t>(clip_w_) * static_cast<std::size_t>(std::max(0, y1 - y0)) * sizeof(Cell)),
-      cells_(reinterpret_cast<Cell*>(region_.data()))
+      tiles_across_((std::max(0, x1 - x0) + TILE - 1) / TILE), tiles_down_((std::max(0, y1 - y0) + TILE - 1) / TILE),
+      outer_(width_px / 2.0 + 0.5), inner_(std::max(0.0, width_px / 2.0 - 0.5)),
+      region_(static_cast<std::size_t>(tiles_across_) * static_cast<std::size_t>(tiles_down_) * TILE_CELLS * sizeof(Cell),
+              BulkRegion::Pages::small),
+      cells_(reinterpret_cast<Cell*>(region_.data())),
+      tile_used_(static_cast<std::size_t>(tiles_across_) * static_cast<std::size_t>(tiles_down_))
 {
+    static_assert(TILE_CELLS * sizeof(Cell) == 4096, "a tile is one small memory page");
     const double inner2 = inner_ * inner_, outer2 = outer_ * outer_;
     ramp_scale_ = RAMP_STEPS / (outer2 - inner2);
     for (int i = 0; i <= RAMP_STEPS; ++i) {
@@ -56,12 +60,15 @@ void LinePainter::line(double ax, double ay, double bx, double by, std::uint32_t
 void LinePainter::span(int y, int from, int to, double ax, double ay, double dx, double dy, double inv_len2,
                        std::uint32_t rgb)
 {
-    Cell* row = &cell(clip_x0_, y);
+    const int ly = y - clip_y0_;
+    const std::size_t tile_row = static_cast<std::size_t>(ly >> TILE_SHIFT) * static_cast<std::size_t>(tiles_across_);
+    Cell* row = cells_ + tile_row * TILE_CELLS + static_cast<std::size_t>(ly & (TILE - 1)) * TILE;
     const double py = y + 0.5 - ay;
     const double outer2 = outer_ * outer_, inner2 = inner_ * inner_;
     const std::uint32_t red = rgb >> 16, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
     for (int x = from; x <= to; ++x) {
-        Cell& c = row[x - clip_x0_];
+        const int lx = x - clip_x0_;
+        Cell& c = row[static_cast<std::size_t>(lx >> TILE_SHIFT) * TILE_CELLS + static_cast<std::size_t>(lx & (TILE - 1))];
         if (c.cover >= COVER_DONE) continue;
         const double px = x + 0.5 - ax;
         const double t = std::clamp((px * dx + py * dy) * inv_len2, 0.0, 1.0);
@@ -73,6 +80,7 @@ void LinePainter::span(int y, int from, int to, double ax, double ay, double dx,
             const auto step = static_cast<std::size_t>((d2 - inner2) * ramp_scale_);
             share = (share * ramp_[std::min<std::size_t>(step, RAMP_STEPS)]) >> 8;
         }
+        tile_used_[tile_row + static_cast<std::size_t>(lx >> TILE_SHIFT)] = 1;
         c.cover += share;
         c.r += red * share;
         c.g += green * share;
@@ -84,20 +92,24 @@ void LinePainter::span(int y, int from, int to, double ax, double ay, double dx,
 // line's edge comes out as (line × coverage + pixel × (256 − coverage)) / 256.
 void LinePainter::finish()
 {
-    for (int y = clip_y0_; y < clip_y1_; ++y) {
-        std::uint32_t* out = pixels_ + static_cast<std::ptrdiff_t>(y) * stride_;
-        Cell* row = &cell(clip_x0_, y);
-        for (int x = clip_x0_; x < clip_x1_; ++x) {
-            Cell& c = row[x - clip_x0_];
-            if (c.cover == 0) continue;
-            const std::uint32_t rest = COVER_FULL - c.cover, under = out[x];
-            const std::uint32_t r = (c.r + ((under >> 16) & 0xFF) * rest) >> 16;
-            const std::uint32_t g = (c.g + ((under >> 8) & 0xFF) * rest) >> 16;
-            const std::uint32_t b = (c.b + (under & 0xFF) * rest) >> 16;
-            out[x] = (r << 16) | (g << 8) | b;
-            c = Cell{};
+    for (int ty = 0; ty < tiles_down_; ++ty)
+        for (int tx = 0; tx < tiles_across_; ++tx) {
+            const std::size_t tile = static_cast<std::size_t>(ty) * static_cast<std::size_t>(tiles_across_) +
+                                     static_cast<std::size_t>(tx);
+            if (!tile_used_[tile]) continue;
+            const Cell* cells = cells_ + tile * TILE_CELLS;
+            for (int i = 0; i < TILE_CELLS; ++i) {
+                const Cell& c = cells[i];
+                if (c.cover == 0) continue;  // also every cell beyond the clip
+                const int x = clip_x0_ + tx * TILE + (i & (TILE - 1)), y = clip_y0_ + ty * TILE + (i >> TILE_SHIFT);
+                std::uint32_t& out = pixels_[static_cast<std::ptrdiff_t>(y) * stride_ + x];
+                const std::uint32_t rest = COVER_FULL - c.cover, under = out;
+                const std::uint32_t r = (c.r + ((under >> 16) & 0xFF) * rest) >> 16;
+                const std::uint32_t g = (c.g + ((under >> 8) & 0xFF) * rest) >> 16;
+                const std::uint32_t b = (c.b + (under & 0xFF) * rest) >> 16;
+                out = (r << 16) | (g << 8) | b;
+            }
         }
-    }
 }
 
 }  // namespace gps_track_speed::detail

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace gps_track_speed::detail {
 
@@ -31,7 +32,7 @@ public:
     // The line goes beneath every line given before it.
     void line(double ax, double ay, double bx, double by, std::uint32_t rgb);
 
-    // Lays the lines over the pixels; the painter is empty again afterwards.
+    // Lays the lines over the pixels; called once, after the last line.
     void finish();
 
 private:
@@ -45,16 +46,19 @@ private:
     // quarter of a colour step: lines beneath skip it.
     static constexpr std::uint32_t COVER_DONE = COVER_FULL - 64;
 
+    // The cells lie in square tiles of one memory page each, row by row inside a
+    // tile, and a tile takes memory only once a line reaches it: a track covers a
+    // small part of the plot area.
+    static constexpr int TILE_SHIFT = 4;
+    static constexpr int TILE = 1 << TILE_SHIFT;
+    static constexpr int TILE_CELLS = TILE * TILE;
+
     void span(int y, int from, int to, double ax, double ay, double dx, double dy, double inv_len2, std::uint32_t rgb);
-    Cell& cell(int x, int y)
-    {
-        return cells_[static_cast<std::size_t>(y - clip_y0_) * static_cast<std::size_t>(clip_w_) +
-                      static_cast<std::size_t>(x - clip_x0_)];
-    }
 
     std::uint32_t* pixels_;
     int stride_;
-    int clip_x0_, clip_y0_, clip_x1_, clip_y1_, clip_w_;
+    int clip_x0_, clip_y0_, clip_x1_, clip_y1_;
+    int tiles_across_, tiles_down_;
     double outer_;  // half width + half a pixel: no coverage beyond
     double inner_;  // half width - half a pixel: full coverage within
     // Coverage (0 to 256) by squared distance between inner_² and outer_², so that
@@ -64,6 +68,7 @@ private:
     double ramp_scale_ = 0.0;
     BulkRegion region_;  // zero-filled: nothing laid yet
     Cell* cells_ = nullptr;
+    std::vector<std::uint8_t> tile_used_;
 };
 
 }  // namespace gps_track_speed::detail

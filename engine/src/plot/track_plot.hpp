@@ -16,7 +16,8 @@ inline constexpr const char* PLOT_TITLE = "KESTRAVO  Track 분석기";
 // `ulimit -v` (Debian 12, pango 1.50, threads sharing one heap): loading the fonts
 // took up to 78 MiB, with the stacks of the threads pango starts for it, and
 // drawing once they are loaded a few MiB more than the picture's 5 MiB and the
-// painter's 16 bytes a pixel of the plot area (about 15 MiB). GLib ends
+// painter's 16 bytes a pixel of the plot area (about 15 MiB of address space, of
+// which only the tiles the track reaches take memory). GLib ends
 // the process when it can't make such a thread or allocate, so below these the
 // plot stops with std::bad_alloc before it starts.
 inline constexpr std::uint64_t FONT_ADDRESS_SPACE_BYTES = 128ull << 20;

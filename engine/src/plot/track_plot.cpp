@@ -436,12 +436,15 @@ void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& l
     detail::create_output_dir(out_png);
     detail::AtomicOutputFile out(out_png, opt.cancel);
     detail::require_address_space(detail::PLOT_ADDRESS_SPACE_BYTES);
-    const Surface surface = draw_plot(lat, lon, spd_kmh, n, opt.vmax, opt.threshold, opt.cancel);
-
     std::string& png = out.buffer();
-    if (auto status = cairo_surface_write_to_png_stream(surface.get(), append_png_bytes, &png);
-        status != CAIRO_STATUS_SUCCESS)
-        fail_drawing(status);
+    {
+        // The picture is let go once encoded: the caller's turn may take a while
+        // (a job writes its map page in it).
+        const Surface surface = draw_plot(lat, lon, spd_kmh, n, opt.vmax, opt.threshold, opt.cancel);
+        if (auto status = cairo_surface_write_to_png_stream(surface.get(), append_png_bytes, &png);
+            status != CAIRO_STATUS_SUCCESS)
+            fail_drawing(status);
+    }
     detail::set_png_resolution(png, detail::PLOT_DPI);
     if (opt.before_commit) opt.before_commit();
     out.commit();

@@ -18,8 +18,7 @@ namespace gps_track_speed::detail {
 // Lines are given from the topmost down: each new line goes beneath those given
 // before, and finish() lays the whole stack over the pixels once. The laps of a
 // circuit lie on each other, so most pixels are soon covered by lines above, and
-// every line below skips them without a distance test: a million-stretch track
-// paints each pixel a handful of times instead of hundreds. Laying lines beneath
+// the lines of the earlier laps skip them without a distance test. Laying lines beneath
 // gives what painting them in the opposite order over each other gives, each
 // pixel rounded down once at the end instead of once per line.
 class LinePainter {

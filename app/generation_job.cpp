@@ -3,6 +3,7 @@
 #include "gps_track_speed.hpp"
 
 #include <cctype>
+#include <exception>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
@@ -160,42 +161,90 @@ private:
     std::future<void> done_;
 };
 
-// The page, the plot and the GPX text are built side by side (the engine's writers
-// keep no state between calls): the page on a thread of its own, the plot on this
-// thread, where prepare_png_fonts loaded its fonts, the GPX text already under way.
-// The files are still replaced one after another in the steps' order, each step's
-// status text as its turn comes, and a failed step keeps every later file as it
-// was, as when the steps ran one by one. Each writer checks the job's cancel flag
-// itself.
-void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& track,
-                   const gps_track_speed::TrackAnalysis* analysis, const StatusReport& report,
-                   const gps_track_speed::CancelFlag* cancel, GpxBuild& gpx)
+// The map step: waits for the analysis where one is made, tells the notes, and
+// writes the page. Run once, when the plot is ready to be committed or without a
+// plot as soon as the job gets there; a failure is given again to a later caller.
+class MapStep {
+public:
+    MapStep(const JobSettings& job, const gps_track_speed::TrackData& track, const StatusReport& report,
+            const gps_track_speed::CancelFlag* cancel, std::future<gps_track_speed::TrackAnalysis>& analysis_work,
+            const AnalysisNote& analysed, const VmaxNote& vmax_chosen)
+        : job_(job), track_(track), report_(report), cancel_(cancel), analysis_work_(analysis_work),
+          analysed_(analysed), vmax_chosen_(vmax_chosen)
+    {
+    }
+
+    void run()
+    {
+        if (ran_) {
+            if (error_) std::rethrow_exception(error_);
+            return;
+        }
+        ran_ = true;
+        try {
+            write();
+        } catch (...) {
+            error_ = std::current_exception();
+            throw;
+        }
+    }
+
+    const gps_track_speed::TrackAnalysis* analysis() const { return analysis_ ? &*analysis_ : nullptr; }
+
+private:
+    void write()
+    {
+        namespace gts = gps_track_speed;
+        if (analysis_work_.valid()) {
+            analysis_ = analysis_work_.get();
+            if (analysed_) analysed_(*analysis_);
+        }
+        if (job_.vmax_auto && vmax_chosen_) vmax_chosen_(job_.vmax);
+        report_(STATUS_MAP);
+        gts::save_speed_map(track_.lat, track_.lon, track_.spd_kmh, gts::path_from_utf8(job_.out_html),
+                            {.vmax = job_.vmax,
+                             .threshold = job_.thr,
+                             .weight = static_cast<double>(job_.w),
+                             .zoom_start = job_.zoom_start,
+                             .fit_track = job_.fit_track,
+                             .unit = job_.unit,
+                             .chart = job_.chart,
+                             .ele = track_.ele ? &*track_.ele : nullptr,
+                             .time_str = track_.time_str ? &*track_.time_str : nullptr,
+                             .analysis = job_.analysis,
+                             .track_analysis = analysis(),
+                             .cancel = cancel_});
+    }
+
+    const JobSettings& job_;
+    const gps_track_speed::TrackData& track_;
+    const StatusReport& report_;
+    const gps_track_speed::CancelFlag* cancel_;
+    std::future<gps_track_speed::TrackAnalysis>& analysis_work_;
+    const AnalysisNote& analysed_;
+    const VmaxNote& vmax_chosen_;
+    std::optional<gps_track_speed::TrackAnalysis> analysis_;
+    bool ran_ = false;
+    std::exception_ptr error_;
+};
+
+// The work after the read runs side by side (the engine's functions keep no state
+// between calls): the GPX text already under way on a thread of its own, the
+// analysis on another, the plot drawn on this thread, where prepare_png_fonts loaded
+// its fonts. The plot's picture waits for its turn to replace its file, and in that
+// wait this thread takes the map step; so the files are still replaced one after
+// another in the steps' order, each step's status text as its turn comes, and a
+// failed step keeps every later file as it was, as when the steps ran one by one.
+// Each writer checks the job's cancel flag itself.
+void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& track, MapStep& map,
+                   const StatusReport& report, const gps_track_speed::CancelFlag* cancel, GpxBuild& gpx)
 {
     namespace gts = gps_track_speed;
-    report(STATUS_MAP);
-    const std::shared_future<void> map = std::async(std::launch::async, [&] {
-        gts::save_speed_map(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_html),
-                            {.vmax = job.vmax,
-                             .threshold = job.thr,
-                             .weight = static_cast<double>(job.w),
-                             .zoom_start = job.zoom_start,
-                             .fit_track = job.fit_track,
-                             .unit = job.unit,
-                             .chart = job.chart,
-                             .ele = track.ele ? &*track.ele : nullptr,
-                             .time_str = track.time_str ? &*track.time_str : nullptr,
-                             .analysis = job.analysis,
-                             .track_analysis = analysis,
-                             .cancel = cancel});
-    }).share();
-
-    if (job.out_png.empty()) {
-        map.get();
-    } else {
+    if (!job.out_png.empty()) {
         // The page's error, if any, comes before the plot's own.
         bool png_reported = false;
         const auto png_turn = [&] {
-            map.get();
+            map.run();
             if (png_reported) return;
             png_reported = true;
             report(STATUS_PNG);
@@ -204,17 +253,20 @@ void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& tra
             gts::maybe_save_png(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_png),
                                 {.vmax = job.vmax, .threshold = job.thr, .cancel = cancel, .before_commit = png_turn});
             png_turn();
+        } catch (const gts::Cancelled&) {
+            throw;
         } catch (...) {
             png_turn();
             throw;
         }
     }
+    map.run();
     if (gpx.wanted()) {
         report(STATUS_GPX);
         gpx.commit();
     }
-    if (!job.out_summary_json.empty() && analysis)
-        gts::write_summary_json(*analysis, gts::path_from_utf8(job.out_summary_json), cancel);
+    if (!job.out_summary_json.empty() && map.analysis())
+        gts::write_summary_json(*map.analysis(), gts::path_from_utf8(job.out_summary_json), cancel);
 }
 
 // Speeds a logger recorded (its Doppler speeds) serve the best runs over a time;
@@ -333,23 +385,20 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
         track = read_track(job, note, cancel, load_report);
         GpxBuild gpx(job, track, cancel);
 
-        std::optional<gts::TrackAnalysis> analysis;
+        JobSettings fitted = job;
+        if (job.vmax_auto) fitted.vmax = gts::auto_vmax_kmh(track.spd_kmh);
+        std::future<gts::TrackAnalysis> analysis_work;
         if (job.analysis || !job.out_summary_json.empty() || analysed) {
-            analysis = gts::analyse_track(track, {.start_line = job.start_line,
+            analysis_work = std::async(std::launch::async, [&] {
+                return gts::analyse_track(track, {.start_line = job.start_line,
                                                   .sectors = job.sectors,
                                                   .sector_lines = job.sector_lines,
                                                   .recorded_speeds = speeds_recorded(load_report),
                                                   .cancel = cancel});
-            if (analysed) analysed(*analysis);
+            });
         }
-        if (job.vmax_auto) {
-            JobSettings fitted = job;
-            fitted.vmax = gts::auto_vmax_kmh(track.spd_kmh);
-            if (vmax_chosen) vmax_chosen(fitted.vmax);
-            write_outputs(fitted, track, analysis ? &*analysis : nullptr, report, cancel, gpx);
-        } else {
-            write_outputs(job, track, analysis ? &*analysis : nullptr, report, cancel, gpx);
-        }
+        MapStep map(fitted, track, report, cancel, analysis_work, analysed, vmax_chosen);
+        write_outputs(fitted, track, map, report, cancel, gpx);
     } catch (const gts::Cancelled&) {
         report(STATUS_CANCELLED);
         throw;

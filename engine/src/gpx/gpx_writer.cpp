@@ -10,7 +10,11 @@
 #include "text/number_text.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -101,6 +105,36 @@ void append_xml_text(std::string& out, std::string_view text)
     }
 }
 
+// A point's fixed parts are set in a buffer of its own and appended at once: a
+// million points would otherwise cost a dozen appends each, and the text's length
+// was checked for every one of them.
+class PointText {
+public:
+    template <std::size_t N>
+    void put(const char (&literal)[N])
+    {
+        std::memcpy(end_, literal, N - 1);
+        end_ += N - 1;
+    }
+    void put_fixed(double v, int decimals)
+    {
+        end_ = std::to_chars(end_, text_.data() + text_.size(), v, std::chars_format::fixed, decimals).ptr;
+    }
+    void put_int(std::int64_t v) { end_ = std::to_chars(end_, text_.data() + text_.size(), v).ptr; }
+    // Appends what was set and starts again.
+    void flush_to(std::string& out)
+    {
+        out.append(text_.data(), end_);
+        end_ = text_.data();
+    }
+
+private:
+    // Room for the longest point: three finite numbers of up to 309 digits and their
+    // decimals, and the tags around them.
+    std::array<char, 2048> text_;
+    char* end_ = text_.data();
+};
+
 // The writer behind both forms of save_gpx. Each spill of the output buffer (a
 // megabyte, a few thousand points) checks the flag.
 void write_gpx(const std::vector<double>& lat, const std::vector<double>& lon, const std::vector<double>& spd_kmh,
@@ -133,36 +167,39 @@ void write_gpx(const std::vector<double>& lat, const std::vector<double>& lon, c
 
     out += "    <trkseg";
     bool any_point = false;
+    PointText text;
     for (std::size_t i = 0; i < n; ++i) {
         // The format has no way to carry a position or speed that isn't a number,
         // so such a point (which no reader produces) is left out, as the CSV reader drops it.
         if (!std::isfinite(lat[i]) || !std::isfinite(lon[i]) || !std::isfinite(spd_kmh[i])) continue;
         if (!any_point) { out += ">\n"; any_point = true; }
-        out += "      <trkpt lat=\"";
-        detail::append_fixed(out, lat[i], 8);
-        out += "\" lon=\"";
-        detail::append_fixed(out, lon[i], 8);
-        out += "\">\n";
+        text.put("      <trkpt lat=\"");
+        text.put_fixed(lat[i], 8);
+        text.put("\" lon=\"");
+        text.put_fixed(lon[i], 8);
+        text.put("\">\n");
         if (i < n_ele && std::isfinite((*ele)[i])) {
-            out += "        <ele>";
-            detail::append_fixed(out, (*ele)[i], 3);
-            out += "</ele>\n";
+            text.put("        <ele>");
+            text.put_fixed((*ele)[i], 3);
+            text.put("</ele>\n");
         }
+        text.flush_to(out);
         if (i < n_time) {
             const std::size_t mark = out.size();
             out += "        <time>";
             if (append_gpx_time(out, (*time_str)[i])) out += "</time>\n";
             else out.resize(mark);
         }
-        out += "        <extensions>\n          <speed_kmh>";
-        detail::append_fixed(out, spd_kmh[i], 3);
-        out += "</speed_kmh>\n";
+        text.put("        <extensions>\n          <speed_kmh>");
+        text.put_fixed(spd_kmh[i], 3);
+        text.put("</speed_kmh>\n");
         if (i < n_rtk) {
-            out += "          <rtk>";
-            detail::append_int(out, (*rtk)[i]);
-            out += "</rtk>\n";
+            text.put("          <rtk>");
+            text.put_int((*rtk)[i]);
+            text.put("</rtk>\n");
         }
-        out += "        </extensions>\n      </trkpt>\n";
+        text.put("        </extensions>\n      </trkpt>\n");
+        text.flush_to(out);
         file.flush_if_full();
     }
     out += any_point ? "    </trkseg>\n" : " />\n";

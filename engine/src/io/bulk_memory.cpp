@@ -15,9 +15,9 @@ void require_address_space(std::uint64_t bytes)
     if (sys::address_space_left() < bytes) throw std::bad_alloc();
 }
 
-BulkRegion::BulkRegion(std::size_t size) : size_(std::max<std::size_t>(size, 1))
+BulkRegion::BulkRegion(std::size_t size, Pages pages) : size_(std::max<std::size_t>(size, 1))
 {
-    data_ = static_cast<char*>(sys::map_region(size_));
+    data_ = static_cast<char*>(sys::map_region(size_, pages == Pages::huge));
     if (data_ == nullptr) throw std::bad_alloc();
 }
 

@@ -42,11 +42,14 @@ std::vector<T> huge_vector(std::size_t n, const T& value = T())
 void require_address_space(std::uint64_t bytes);
 
 // A zero-filled region from the system (sys::map_region), with huge pages where
-// the system gives them.
+// the system gives them, or with small pages for a sparse region: only the pages
+// written to take memory.
 class BulkRegion {
 public:
+    enum class Pages { huge, small };
     BulkRegion() = default;
-    explicit BulkRegion(std::size_t size);  // throws std::bad_alloc when the mapping fails
+    // Throws std::bad_alloc when the mapping fails.
+    explicit BulkRegion(std::size_t size, Pages pages = Pages::huge);
     ~BulkRegion();
     BulkRegion(BulkRegion&& other) noexcept;
     BulkRegion& operator=(BulkRegion&& other) noexcept;

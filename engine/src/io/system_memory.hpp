@@ -8,9 +8,10 @@
 
 namespace gps_track_speed::detail::sys {
 
-// A zero-filled region of `bytes` from the system, or nullptr when there is none.
-// On Linux it asks for transparent huge pages (only advice).
-void* map_region(std::size_t bytes);
+// A zero-filled region of `bytes` from the system, or nullptr when there is none;
+// its pages are backed only once touched. On Linux, with `huge_pages`, it asks for
+// transparent huge pages (only advice).
+void* map_region(std::size_t bytes, bool huge_pages = true);
 void unmap_region(void* region, std::size_t bytes);
 
 // Advice that the whole 2 MiB pages inside [data, data + bytes) be backed by huge

@@ -16,12 +16,14 @@
 
 namespace gps_track_speed::detail::sys {
 
-void* map_region(std::size_t bytes)
+void* map_region(std::size_t bytes, bool huge_pages)
 {
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return nullptr;
 #ifdef MADV_HUGEPAGE
-    ::madvise(p, bytes, MADV_HUGEPAGE);  // only advice: without huge pages all still works
+    if (huge_pages) ::madvise(p, bytes, MADV_HUGEPAGE);  // only advice: without huge pages all still works
+#else
+    (void)huge_pages;
 #endif
     return p;
 }

@@ -10,7 +10,10 @@ namespace gps_track_speed::detail::sys {
 
 // VirtualAlloc hands out zeroed pages that are only backed once touched, like an
 // anonymous mapping.
-void* map_region(std::size_t bytes) { return ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }
+void* map_region(std::size_t bytes, bool)
+{
+    return ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
 
 void unmap_region(void* region, std::size_t) { ::VirtualFree(region, 0, MEM_RELEASE); }
 

@@ -5,24 +5,16 @@
 
 namespace gps_track_speed::detail {
 
-namespace {
-
-// (src × alpha + dst × (256 − alpha)) / 256 on red and blue at once, then green;
-// each product stays below 2^16, so the channels never spill into each other.
-std::uint32_t blend(std::uint32_t dst, std::uint32_t src, std::uint32_t alpha)
-{
-    const std::uint32_t rest = 256 - alpha;
-    const std::uint32_t rb = (((src & 0xFF00FF) * alpha + (dst & 0xFF00FF) * rest) >> 8) & 0xFF00FF;
-    const std::uint32_t g = (((src & 0x00FF00) * alpha + (dst & 0x00FF00) * rest) >> 8) & 0x00FF00;
-    return rb | g;
-}
-
-}  // namespace
-
 LinePainter::LinePainter(std::uint32_t* pixels, int stride, int x0, int y0, int x1, int y1, double width_px)
     : pixels_(pixels), stride_(stride), clip_x0_(x0), clip_y0_(y0), clip_x1_(x1), clip_y1_(y1),
-      outer_(width_px / 2.0 + 0.5), inner_(std::max(0.0, width_px / 2.0 - 0.5))
+      tiles_across_((std::max(0, x1 - x0) + TILE - 1) / TILE), tiles_down_((std::max(0, y1 - y0) + TILE - 1) / TILE),
+      outer_(width_px / 2.0 + 0.5), inner_(std::max(0.0, width_px / 2.0 - 0.5)),
+      region_(static_cast<std::size_t>(tiles_across_) * static_cast<std::size_t>(tiles_down_) * TILE_CELLS * sizeof(Cell),
+              BulkRegion::Pages::small),
+      cells_(reinterpret_cast<Cell*>(region_.data())),
+      tile_used_(static_cast<std::size_t>(tiles_across_) * static_cast<std::size_t>(tiles_down_))
 {
+    static_assert(TILE_CELLS * sizeof(Cell) == 4096, "a tile is one small memory page");
     const double inner2 = inner_ * inner_, outer2 = outer_ * outer_;
     ramp_scale_ = RAMP_STEPS / (outer2 - inner2);
     for (int i = 0; i <= RAMP_STEPS; ++i) {
@@ -58,7 +50,7 @@ void LinePainter::line(double ax, double ay, double bx, double by, std::uint32_t
         // distance from that part of the segment.
         const double ya = ay + t0 * dy, yb = ay + t1 * dy;
         const double gap = std::max({0.0, std::min(ya, yb) - cy, cy - std::max(ya, yb)});
-        const double reach = std::sqrt(std::max(0.0, outer_ * outer_ - gap * gap));
+        const double reach = gap > 0.0 ? std::sqrt(std::max(0.0, outer_ * outer_ - gap * gap)) : outer_;
         const int from = std::max(clip_x0_, static_cast<int>(std::floor(std::min(xa, xb) - reach)));
         const int to = std::min(clip_x1_ - 1, static_cast<int>(std::ceil(std::max(xa, xb) + reach)));
         if (from <= to) span(y, from, to, ax, ay, dx, dy, inv_len2, rgb);
@@ -68,22 +60,56 @@ void LinePainter::line(double ax, double ay, double bx, double by, std::uint32_t
 void LinePainter::span(int y, int from, int to, double ax, double ay, double dx, double dy, double inv_len2,
                        std::uint32_t rgb)
 {
-    std::uint32_t* row = pixels_ + static_cast<std::ptrdiff_t>(y) * stride_;
+    const int ly = y - clip_y0_;
+    const std::size_t tile_row = static_cast<std::size_t>(ly >> TILE_SHIFT) * static_cast<std::size_t>(tiles_across_);
+    Cell* row = cells_ + tile_row * TILE_CELLS + static_cast<std::size_t>(ly & (TILE - 1)) * TILE;
     const double py = y + 0.5 - ay;
     const double outer2 = outer_ * outer_, inner2 = inner_ * inner_;
+    const std::uint32_t red = rgb >> 16, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
     for (int x = from; x <= to; ++x) {
+        const int lx = x - clip_x0_;
+        Cell& c = row[static_cast<std::size_t>(lx >> TILE_SHIFT) * TILE_CELLS + static_cast<std::size_t>(lx & (TILE - 1))];
+        if (c.cover >= COVER_DONE) continue;
         const double px = x + 0.5 - ax;
         const double t = std::clamp((px * dx + py * dy) * inv_len2, 0.0, 1.0);
         const double ex = px - t * dx, ey = py - t * dy;
         const double d2 = ex * ex + ey * ey;
         if (d2 >= outer2) continue;
-        if (d2 <= inner2) {
-            row[x] = rgb;
-            continue;
+        std::uint32_t share = COVER_FULL - c.cover;  // all that is left, for a pixel fully covered
+        if (d2 > inner2) {
+            const auto step = static_cast<std::size_t>((d2 - inner2) * ramp_scale_);
+            share = (share * ramp_[std::min<std::size_t>(step, RAMP_STEPS)]) >> 8;
         }
-        const auto step = static_cast<std::size_t>((d2 - inner2) * ramp_scale_);
-        row[x] = blend(row[x], rgb, ramp_[std::min<std::size_t>(step, RAMP_STEPS)]);
+        tile_used_[tile_row + static_cast<std::size_t>(lx >> TILE_SHIFT)] = 1;
+        c.cover += share;
+        c.r += red * share;
+        c.g += green * share;
+        c.b += blue * share;
     }
+}
+
+// Each pixel's lines over what was there; the sum is rounded down once, so a single
+// line's edge comes out as (line × coverage + pixel × (256 − coverage)) / 256.
+void LinePainter::finish()
+{
+    for (int ty = 0; ty < tiles_down_; ++ty)
+        for (int tx = 0; tx < tiles_across_; ++tx) {
+            const std::size_t tile = static_cast<std::size_t>(ty) * static_cast<std::size_t>(tiles_across_) +
+                                     static_cast<std::size_t>(tx);
+            if (!tile_used_[tile]) continue;
+            const Cell* cells = cells_ + tile * TILE_CELLS;
+            for (int i = 0; i < TILE_CELLS; ++i) {
+                const Cell& c = cells[i];
+                if (c.cover == 0) continue;  // also every cell beyond the clip
+                const int x = clip_x0_ + tx * TILE + (i & (TILE - 1)), y = clip_y0_ + ty * TILE + (i >> TILE_SHIFT);
+                std::uint32_t& out = pixels_[static_cast<std::ptrdiff_t>(y) * stride_ + x];
+                const std::uint32_t rest = COVER_FULL - c.cover, under = out;
+                const std::uint32_t r = (c.r + ((under >> 16) & 0xFF) * rest) >> 16;
+                const std::uint32_t g = (c.g + ((under >> 8) & 0xFF) * rest) >> 16;
+                const std::uint32_t b = (c.b + (under & 0xFF) * rest) >> 16;
+                out = (r << 16) | (g << 8) | b;
+            }
+        }
 }
 
 }  // namespace gps_track_speed::detail

@@ -1,17 +1,26 @@
-// Paints thick antialiased straight lines straight into 32-bit RGB pixels.
+// Paints thick antialiased straight lines into 32-bit RGB pixels, last line first.
 #pragma once
+
+#include "io/bulk_memory.hpp"
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace gps_track_speed::detail {
 
 // Each line is the set of points within half the width of its segment (round
 // ends), in one opaque colour; a pixel's coverage comes from the distance of its
-// centre to the segment over a one-pixel ramp, and the colour is laid over what
-// is there. A track of a million stretches whose colour changes at nearly every
-// point costs one small loop per stretch, where a vector stroke costs a path,
-// a pen and a composite each.
+// centre to the segment over a one-pixel ramp. A track of a million stretches
+// whose colour changes at nearly every point costs one small loop per stretch,
+// where a vector stroke costs a path, a pen and a composite each.
+//
+// Lines are given from the topmost down: each new line goes beneath those given
+// before, and finish() lays the whole stack over the pixels once. The laps of a
+// circuit lie on each other, so most pixels are soon covered by lines above, and
+// the lines of the earlier laps skip them without a distance test. Laying lines beneath
+// gives what painting them in the opposite order over each other gives, each
+// pixel rounded down once at the end instead of once per line.
 class LinePainter {
 public:
     // pixels: rows of `stride` 32-bit 0x00RRGGBB values (cairo's RGB24); painting
@@ -19,14 +28,36 @@ public:
     LinePainter(std::uint32_t* pixels, int stride, int x0, int y0, int x1, int y1, double width_px);
 
     // Coordinates in pixels, (0, 0) the top left corner of the top left pixel.
+    // The line goes beneath every line given before it.
     void line(double ax, double ay, double bx, double by, std::uint32_t rgb);
 
+    // Lays the lines over the pixels; called once, after the last line.
+    void finish();
+
 private:
+    // What the lines have laid on one pixel so far: the share of it they cover
+    // (COVER_FULL for all of it) and their colours weighted by their shares.
+    struct Cell {
+        std::uint32_t cover, r, g, b;
+    };
+    static constexpr std::uint32_t COVER_FULL = 1u << 16;
+    // Coverage beyond which what lies beneath changes the pixel by less than a
+    // quarter of a colour step: lines beneath skip it.
+    static constexpr std::uint32_t COVER_DONE = COVER_FULL - 64;
+
+    // The cells lie in square tiles of one memory page each, row by row inside a
+    // tile, and a tile takes memory only once a line reaches it: a track covers a
+    // small part of the plot area.
+    static constexpr int TILE_SHIFT = 4;
+    static constexpr int TILE = 1 << TILE_SHIFT;
+    static constexpr int TILE_CELLS = TILE * TILE;
+
     void span(int y, int from, int to, double ax, double ay, double dx, double dy, double inv_len2, std::uint32_t rgb);
 
     std::uint32_t* pixels_;
     int stride_;
     int clip_x0_, clip_y0_, clip_x1_, clip_y1_;
+    int tiles_across_, tiles_down_;
     double outer_;  // half width + half a pixel: no coverage beyond
     double inner_;  // half width - half a pixel: full coverage within
     // Coverage (0 to 256) by squared distance between inner_² and outer_², so that
@@ -34,6 +65,9 @@ private:
     static constexpr int RAMP_STEPS = 1024;
     std::array<std::uint16_t, RAMP_STEPS + 1> ramp_{};
     double ramp_scale_ = 0.0;
+    BulkRegion region_;  // zero-filled: nothing laid yet
+    Cell* cells_ = nullptr;
+    std::vector<std::uint8_t> tile_used_;
 };
 
 }  // namespace gps_track_speed::detail

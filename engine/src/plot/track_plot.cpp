@@ -211,7 +211,8 @@ double comparable(double speed_kmh)
 
 // The speed that stands for a run of stretches drawn as one: its fastest or its
 // slowest stretch, whichever differs more from the run's mean, so that a short peak
-// or dip still shows. The map page's canvas layer picks the same way.
+// or dip still shows. The map page's canvas layer picks the same way. Stretches come
+// last first; among equal speeds the first slowest and the last fastest stand.
 class RunExtreme {
 public:
     bool empty() const { return count_ == 0; }
@@ -220,11 +221,11 @@ public:
         const double s = comparable(speed_kmh);
         ++count_;
         sum_ += s;
-        if (s < min_) {
+        if (s <= min_) {
             min_ = s;
             slowest_ = speed_kmh;
         }
-        if (s >= max_) {
+        if (s > max_) {
             max_ = s;
             fastest_ = speed_kmh;
         }
@@ -240,12 +241,13 @@ private:
     double sum_ = 0.0, min_ = INFINITY, max_ = -INFINITY, slowest_ = 0.0, fastest_ = 0.0;
 };
 
-// Every stretch in the colour of its mean speed, in index order, so later ones
-// lie over earlier ones; each is a round-ended line, so consecutive stretches
-// meet without notches. A stretch with an end that is no position is left out.
+// Every stretch in the colour of its mean speed, later ones over earlier ones;
+// each is a round-ended line, so consecutive stretches meet without notches. A
+// stretch with an end that is no position is left out.
 // The lines are painted straight into the surface's pixels: through cairo each
 // stretch whose colour differs from the last would cost a stroke of its own,
-// and real logs change colour at nearly every point.
+// and real logs change colour at nearly every point. The painter takes them from
+// the last to the first, each beneath the ones before (see LinePainter).
 // Consecutive stretches within one pixel form a run, drawn as one line from the
 // run's first point to its last in the colour RunExtreme picks; the stretch that
 // leaves the pixel keeps its own colour. A million stretches on a plot a thousand
@@ -272,6 +274,7 @@ void draw_track(cairo_surface_t* surface, const Frame& f, const std::vector<doub
     const detail::SpeedScale scale = detail::speed_scale(vmax, threshold);
     double last_speed = std::numeric_limits<double>::quiet_NaN();
     std::uint32_t colour = 0;
+    // Each line from its point of lower index to that of higher index.
     const auto paint = [&](double ax, double ay, double bx, double by, double speed) {
         if (!(speed == last_speed)) {
             colour = detail::speed_rgb(speed, scale);
@@ -280,13 +283,13 @@ void draw_track(cairo_surface_t* surface, const Frame& f, const std::vector<doub
         painter.line(ax, ay, bx, by, colour);
     };
     RunExtreme run;
-    bool open = false;  // whether the last point had a position
+    bool open = false;  // whether the point after this one had a position
     double run_x = 0, run_y = 0, cell_x = 0, cell_y = 0, last_x = 0, last_y = 0;
     const auto end_run = [&] {
-        if (!run.empty()) paint(run_x, run_y, last_x, last_y, run.pick());
+        if (!run.empty()) paint(last_x, last_y, run_x, run_y, run.pick());
         run = RunExtreme();
     };
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = n; i-- > 0;) {
         detail::stop_if_cancelled_at(cancel, i);
         if (!usable(lat[i], lon[i])) {
             end_run();
@@ -296,7 +299,7 @@ void draw_track(cairo_surface_t* surface, const Frame& f, const std::vector<doub
         const double x = x0 + (lon[i] - f.x.lo) * sx, y = y0 + (f.y.hi - lat[i]) * sy;
         const double here_x = std::floor(x), here_y = std::floor(y);
         if (open) {
-            const double s = (spd_kmh[i - 1] + spd_kmh[i]) / 2.0;
+            const double s = (spd_kmh[i] + spd_kmh[i + 1]) / 2.0;
             if (here_x == cell_x && here_y == cell_y) {
                 run.add(s);
                 last_x = x;
@@ -304,7 +307,7 @@ void draw_track(cairo_surface_t* surface, const Frame& f, const std::vector<doub
                 continue;
             }
             end_run();
-            paint(last_x, last_y, x, y, s);
+            paint(x, y, last_x, last_y, s);
         }
         run_x = last_x = x;
         run_y = last_y = y;
@@ -313,6 +316,7 @@ void draw_track(cairo_surface_t* surface, const Frame& f, const std::vector<doub
         open = true;
     }
     end_run();
+    painter.finish();
     cairo_surface_mark_dirty(surface);
 }
 
@@ -432,12 +436,15 @@ void maybe_save_png(const std::vector<double>& lat, const std::vector<double>& l
     detail::create_output_dir(out_png);
     detail::AtomicOutputFile out(out_png, opt.cancel);
     detail::require_address_space(detail::PLOT_ADDRESS_SPACE_BYTES);
-    const Surface surface = draw_plot(lat, lon, spd_kmh, n, opt.vmax, opt.threshold, opt.cancel);
-
     std::string& png = out.buffer();
-    if (auto status = cairo_surface_write_to_png_stream(surface.get(), append_png_bytes, &png);
-        status != CAIRO_STATUS_SUCCESS)
-        fail_drawing(status);
+    {
+        // The picture is let go once encoded: the caller's turn may take a while
+        // (a job writes its map page in it).
+        const Surface surface = draw_plot(lat, lon, spd_kmh, n, opt.vmax, opt.threshold, opt.cancel);
+        if (auto status = cairo_surface_write_to_png_stream(surface.get(), append_png_bytes, &png);
+            status != CAIRO_STATUS_SUCCESS)
+            fail_drawing(status);
+    }
     detail::set_png_resolution(png, detail::PLOT_DPI);
     if (opt.before_commit) opt.before_commit();
     out.commit();

@@ -383,6 +383,7 @@ TEST(LinePainter, CoversHalfTheWidthEitherSideWithASoftEdgeAndKeepsToTheClip)
     // 6 px wide along the middle of row 10, from x = 10 to 30, clipped at x = 25.
     gps_track_speed::detail::LinePainter painter(px.data(), W, 0, 0, 25, H, 6.0);
     painter.line(10.0, 10.5, 30.0, 10.5, RED);
+    painter.finish();
     EXPECT_EQ(at(15, 8), RED);     // pixel centres 2 px off the axis: inside
     EXPECT_EQ(at(15, 12), RED);
     EXPECT_EQ(at(15, 6), WHITE);   // 4 px off: beyond half the width and the ramp
@@ -403,22 +404,33 @@ TEST(LinePainter, CoversHalfTheWidthEitherSideWithASoftEdgeAndKeepsToTheClip)
 
 namespace {
 
-// The painter's rule, pixel by pixel over the whole clip: each pixel centre's distance
-// to the segment gives full colour within half the width less half a pixel, none
-// beyond half the width plus half a pixel, and the one-pixel ramp between. The
-// painter may reach the same pixels by any shortcut, but must paint exactly these.
-std::vector<std::uint32_t> painted_pixel_by_pixel(double width_px, double ax, double ay, double bx, double by,
-                                                  std::uint32_t rgb, std::vector<std::uint32_t> px, int w)
+// The painter's rule for one pixel centre (qx, qy): its distance to the segment gives
+// full coverage (256) within half the width less half a pixel, none (0) beyond half
+// the width plus half a pixel, and between them a one-pixel ramp in 1024 steps of
+// squared distance.
+std::uint32_t rule_coverage(double width_px, double ax, double ay, double bx, double by, double qx, double qy)
 {
     const double outer = width_px / 2 + 0.5, inner = std::max(0.0, width_px / 2 - 0.5);
     const double outer2 = outer * outer, inner2 = inner * inner;
-    // Coverage in 1024 steps of squared distance, 0 to 256, laid over what is there.
+    const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+    const double inv_len2 = len2 > 0 ? 1 / len2 : 0;
+    qx -= ax;
+    qy -= ay;
+    const double t = std::clamp((qx * dx + qy * dy) * inv_len2, 0.0, 1.0);
+    const double ex = qx - t * dx, ey = qy - t * dy, d2 = ex * ex + ey * ey;
+    if (d2 >= outer2) return 0;
+    if (d2 <= inner2) return 256;
     const double scale = 1024 / (outer2 - inner2);
-    const auto cover = [&](double d2) {
-        const double step = std::min(1024.0, std::floor((d2 - inner2) * scale));
-        const double d = std::sqrt(inner2 + (step + 0.5) / scale);
-        return static_cast<std::uint32_t>(std::lround(std::clamp(outer - d, 0.0, 1.0) * 256.0));
-    };
+    const double step = std::min(1024.0, std::floor((d2 - inner2) * scale));
+    const double d = std::sqrt(inner2 + (step + 0.5) / scale);
+    return static_cast<std::uint32_t>(std::lround(std::clamp(outer - d, 0.0, 1.0) * 256.0));
+}
+
+// The rule pixel by pixel over the whole clip, the line laid over what is there.
+// The painter may reach the same pixels by any shortcut, but must paint exactly these.
+std::vector<std::uint32_t> painted_pixel_by_pixel(double width_px, double ax, double ay, double bx, double by,
+                                                  std::uint32_t rgb, std::vector<std::uint32_t> px, int w)
+{
     const auto blend = [](std::uint32_t dst, std::uint32_t src, std::uint32_t a) {
         std::uint32_t out = 0;
         for (int shift : {0, 8, 16}) {
@@ -427,14 +439,10 @@ std::vector<std::uint32_t> painted_pixel_by_pixel(double width_px, double ax, do
         }
         return out;
     };
-    const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
-    const double inv_len2 = len2 > 0 ? 1 / len2 : 0;
     for (std::size_t i = 0; i < px.size(); ++i) {
-        const double qx = static_cast<double>(i % w) + 0.5 - ax, qy = static_cast<double>(i / w) + 0.5 - ay;
-        const double t = std::clamp((qx * dx + qy * dy) * inv_len2, 0.0, 1.0);
-        const double ex = qx - t * dx, ey = qy - t * dy, d2 = ex * ex + ey * ey;
-        if (d2 >= outer2) continue;
-        px[i] = d2 <= inner2 ? rgb : blend(px[i], rgb, cover(d2));
+        const std::uint32_t a = rule_coverage(width_px, ax, ay, bx, by, static_cast<double>(i % w) + 0.5,
+                                              static_cast<double>(i / w) + 0.5);
+        if (a > 0) px[i] = a == 256 ? rgb : blend(px[i], rgb, a);
     }
     return px;
 }
@@ -468,11 +476,56 @@ TEST(LinePainter, PaintsExactlyThePixelsItsDistanceRuleGivesAtEveryAngleAndLengt
         const auto expected = painted_pixel_by_pixel(c.width_px, c.ax, c.ay, c.bx, c.by, 0x3366CC, px, W);
         gps_track_speed::detail::LinePainter painter(px.data(), W, 0, 0, W, H, c.width_px);
         painter.line(c.ax, c.ay, c.bx, c.by, 0x3366CC);
+        painter.finish();
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
                 ASSERT_EQ(px[static_cast<std::size_t>(y) * W + x], expected[static_cast<std::size_t>(y) * W + x])
                     << "pixel " << x << ", " << y;
     }
+}
+
+// Lines given last first, each beneath the ones before, must come out as the same
+// lines painted first to last over each other would in exact arithmetic. Hundreds of
+// laps' soft edges on one pixel are where rounding every layer goes wrong: each
+// faint layer rounded down darkens the pixel by up to a step, and two hundred of them
+// turn a pink edge grey. The pixels' unused top byte is set, as cairo leaves it.
+TEST(LinePainter, LinesGivenLastFirstComeOutAsPaintedInTurnWithinAStep)
+{
+    constexpr int W = 40, H = 30;
+    constexpr double WIDTH = 5.56;
+    struct Line {
+        double ax, ay, bx, by;
+        std::uint32_t rgb;
+    };
+    std::vector<Line> lines;  // in the order of the track: later ones lie over earlier ones
+    std::uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int lap = 0; lap < 300; ++lap) {
+        const double wobble = 2.5 * std::sin(lap * 0.7);
+        lines.push_back({2.0, 12.0 + wobble, 37.0, 17.0 + wobble * 0.6, next() & 0xFFFFFF});
+        lines.push_back({20.0 + wobble, 2.0, 22.0 - wobble, 28.0, next() & 0xFFFFFF});  // crossing the first
+    }
+    std::vector<std::uint32_t> px(W * H);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | (static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF);
+
+    std::vector<double> exact[3];
+    for (int ch = 0; ch < 3; ++ch)
+        for (auto p : px) exact[ch].push_back(static_cast<double>((p >> (16 - 8 * ch)) & 0xFF));
+    for (const auto& l : lines)
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            const double a = rule_coverage(WIDTH, l.ax, l.ay, l.bx, l.by, static_cast<double>(i % W) + 0.5,
+                                           static_cast<double>(i / W) + 0.5) / 256.0;
+            for (int ch = 0; ch < 3; ++ch)
+                exact[ch][i] = static_cast<double>((l.rgb >> (16 - 8 * ch)) & 0xFF) * a + exact[ch][i] * (1 - a);
+        }
+
+    gps_track_speed::detail::LinePainter painter(px.data(), W, 0, 0, W, H, WIDTH);
+    for (auto l = lines.rbegin(); l != lines.rend(); ++l) painter.line(l->ax, l->ay, l->bx, l->by, l->rgb);
+    painter.finish();
+    for (std::size_t i = 0; i < px.size(); ++i)
+        for (int ch = 0; ch < 3; ++ch)
+            ASSERT_NEAR(static_cast<double>((px[i] >> (16 - 8 * ch)) & 0xFF), exact[ch][i], 2.0)
+                << "pixel " << i % W << ", " << i / W << ", channel " << ch;
 }
 
 }  // namespace

@@ -100,27 +100,22 @@ void write_track_data(detail::AtomicOutputFile& file, const detail::MapPageData&
     out += ']';
     file.flush_if_full();
     // The long parts go straight to the file instead of through another copy.
-    const std::pair<std::string_view, const std::string*> arrays[] = {
-        {"gaps", &d.gaps}, {"oddSpeedPoints", &d.odd_speed_points}};
-    for (const auto& [key, body] : arrays) {
+    const auto member = [&file](std::string_view key, std::string_view open, const std::string& body,
+                                std::string_view close) {
         file.write(",\"");
         file.write(key);
-        file.write("\":[");
-        file.write(*body);
-        file.write("]");
-    }
+        file.write(open);
+        file.write(body);
+        file.write(close);
+    };
+    member("gaps", "\":[", d.gaps, "]");
+    member("oddSpeedPoints", "\":[", d.odd_speed_points, "]");
     // Base64 and speed texts (digits, dots, signs and letters) need no escaping.
     const std::pair<std::string_view, const std::string*> texts[] = {
         {"positions", &d.positions}, {"lineColours", &d.line_colours}, {"pointColours", &d.point_colours},
         {"speeds", &d.speeds}, {"speedsRoundedOut", &d.speeds_rounded_out}, {"oddSpeed1", &d.odd_speed1},
         {"oddSpeed2", &d.odd_speed2}};
-    for (const auto& [key, body] : texts) {
-        file.write(",\"");
-        file.write(key);
-        file.write("\":\"");
-        file.write(*body);
-        file.write("\"");
-    }
+    for (const auto& [key, body] : texts) member(key, "\":\"", *body, "\"");
     analysis.write_key(file);
     file.write("}");
 }

@@ -166,6 +166,9 @@ std::array<std::optional<Run>, N> best_over_distances(const TrackSeries& s, cons
         for (std::size_t k = 0; k < N; ++k) {
             if (done[k]) continue;
             std::size_t e = std::max(j[k], i + 1);
+            // From one start to the next the end mostly moves on by none or one point,
+            // unpredictably: that step is taken without a branch, and the loop is for the rest.
+            if (e < s.count) e += static_cast<std::size_t>(d[e] - d[i] < metres[k]);
             while (e < s.count && d[e] - d[i] < metres[k]) ++e;
             j[k] = e;
             if (e >= s.count) {

@@ -39,8 +39,8 @@ std::vector<Split> distance_splits(const TrackSeries& s, double length_m)
         from = to;
         if (split.time_s > 0.0) split.avg_speed_kmh = split.distance_m / split.time_s * 3.6;
         split.start_index = first;
-        std::size_t last = first;
-        while (last + 1 < s.count && d[last + 1] <= to) ++last;
+        // The hint is now the last point at or before `to`, unless none lies in this split.
+        const std::size_t last = std::max(first, hint);
         split.end_index = last;
         first = std::min(last + 1, s.count - 1);
         out.push_back(split);

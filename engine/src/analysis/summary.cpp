@@ -143,7 +143,7 @@ std::optional<double> logging_rate_hz(const std::vector<double>& time_s)
     std::int64_t last_step = -1;
     for (std::size_t i = 1; i < time_s.size(); ++i) {
         if (!(time_s[i] > time_s[i - 1])) continue;
-        const std::int64_t step = std::llround((time_s[i] - time_s[i - 1]) * 1000.0);
+        const std::int64_t step = round_non_negative((time_s[i] - time_s[i - 1]) * 1000.0);
         ++steps;
         if (step != last_step) {
             auto it = std::lower_bound(counts.begin(), counts.end(), std::pair<std::int64_t, std::size_t>{step, 0});

@@ -35,7 +35,7 @@ struct Sample {
 // The samples, and how many of them are usable and the box they lie in, told as
 // they are made so that no walk over them is needed for it.
 struct Samples {
-    std::vector<Sample> all;
+    HugeVector<Sample> all;
     std::size_t usable = 0;
     float x0 = 0.0F, x1 = 0.0F, y0 = 0.0F, y1 = 0.0F;  // the usable ones' box
 
@@ -59,7 +59,7 @@ struct Samples {
 Samples sample_track(const TrackSeries& s, const CancelFlag* cancel)
 {
     Samples made;
-    std::vector<Sample>& out = made.all;
+    HugeVector<Sample>& out = made.all;
     if (s.count < 2) return made;
     const auto& t = *s.time_s;
     const double total = s.distance_m.back();
@@ -69,7 +69,7 @@ Samples sample_track(const TrackSeries& s, const CancelFlag* cancel)
     // track that needs more even so gets no line.
     const double budget = 8.0 * static_cast<double>(s.count) + 1e6;
     const bool skip_gaps = total / LINE_SAMPLE_STEP_M > budget;
-    reserve_huge(out, static_cast<std::size_t>(std::min(total / LINE_SAMPLE_STEP_M, budget)) + 2);
+    out.reserve(static_cast<std::size_t>(std::min(total / LINE_SAMPLE_STEP_M, budget)) + 2);
     // The last three samples' places (whether placed) and times: [0] two back, [2] the newest.
     std::array<PlanePoint, 3> p{};
     std::array<double, 3> time{};
@@ -274,7 +274,7 @@ private:
         for (const Sample& m : samples_)
             if (m.usable()) ++starts_[cell(m) + 1];
         for (std::size_t c = 1; c < starts_.size(); ++c) starts_[c] += starts_[c - 1];
-        entries_ = huge_vector<Entry>(usable);
+        entries_ = HugeVector<Entry>(usable);
         std::vector<std::size_t> fill(starts_.begin(), starts_.end() - 1);
         for (std::size_t k = 0; k < samples_.size(); ++k) {
             const Sample& m = samples_[k];
@@ -294,7 +294,7 @@ private:
                 for (std::int64_t iy = cy - 1; iy <= cy + 1; ++iy) wanted.push_back(cell_key(ix, iy));
         }
         const CellSet wanted_set(wanted);
-        std::vector<std::pair<std::int64_t, std::size_t>> cells;
+        HugeVector<std::pair<std::int64_t, std::size_t>> cells;
         for (std::size_t k = 0; k < samples_.size(); ++k) {
             if (!samples_[k].usable()) continue;
             const std::int64_t key = cell_key(cell_of(samples_[k].x), cell_of(samples_[k].y));
@@ -302,7 +302,7 @@ private:
         }
         if (cells.size() * 2 > usable) {
             cells.clear();
-            reserve_huge(cells, usable);
+            cells.reserve(usable);
             for (std::size_t k = 0; k < samples_.size(); ++k)
                 if (samples_[k].usable()) cells.push_back({cell_key(cell_of(samples_[k].x), cell_of(samples_[k].y)), k});
             complete_ = true;
@@ -354,8 +354,8 @@ private:
         }
     }
 
-    const std::vector<Sample>& samples_;
-    std::vector<Entry> entries_;
+    const HugeVector<Sample>& samples_;
+    HugeVector<Entry> entries_;
     // The grid: cell (ix, iy)'s entries from starts_[c] to starts_[c + 1], c = (ix - x0_) * rows_ + (iy - y0_).
     std::vector<std::size_t> starts_;
     std::int64_t x0_ = 0, y0_ = 0, cols_ = 0, rows_ = 0;
@@ -365,14 +365,14 @@ private:
     mutable std::vector<Hit> near_, merged_;
 };
 
-double mean_kmh(const std::vector<Sample>& samples, const std::vector<std::size_t>& passes)
+double mean_kmh(const HugeVector<Sample>& samples, const std::vector<std::size_t>& passes)
 {
     double sum = 0.0;
     for (std::size_t q : passes) sum += samples[q].kmh;
     return passes.empty() ? 0.0 : sum / static_cast<double>(passes.size());
 }
 
-bool straight_at(const std::vector<Sample>& samples, std::size_t k)
+bool straight_at(const HugeVector<Sample>& samples, std::size_t k)
 {
     if (k < STRAIGHT_HALF_SPAN || k + STRAIGHT_HALF_SPAN >= samples.size()) return false;
     const Sample& a = samples[k - STRAIGHT_HALF_SPAN];
@@ -388,7 +388,7 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
 {
     if (!s.time_s) return std::nullopt;
     const Samples made = sample_track(s, cancel);
-    const std::vector<Sample>& samples = made.all;
+    const HugeVector<Sample>& samples = made.all;
     const std::size_t usable = made.usable;
     if (usable == 0) return std::nullopt;
 

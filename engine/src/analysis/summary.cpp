@@ -72,7 +72,7 @@ private:
     }
 
     const TrackSeries& s_;
-    const std::vector<double>& t_;
+    const HugeVector<double>& t_;
     std::size_t lo_ = 0, hi_ = 0;
 };
 
@@ -119,7 +119,7 @@ void add_times(const TrackView& track, const TrackSeries& s, bool recorded_speed
 
 // logging_rate_hz for times whose steps are too many kinds to count: every step
 // kept, and the middle one picked out.
-std::optional<double> median_rate_hz(const std::vector<double>& time_s)
+std::optional<double> median_rate_hz(const HugeVector<double>& time_s)
 {
     std::vector<std::int64_t> steps;
     for (std::size_t i = 1; i < time_s.size(); ++i)
@@ -132,7 +132,7 @@ std::optional<double> median_rate_hz(const std::vector<double>& time_s)
 
 }  // namespace
 
-std::optional<double> logging_rate_hz(const std::vector<double>& time_s)
+std::optional<double> logging_rate_hz(const HugeVector<double>& time_s)
 {
     // The times are whole milliseconds, so are the steps; a log has few distinct ones
     // (one, give or take its clock's jitter). Counting them finds the median without a

@@ -1,5 +1,6 @@
 #include "analysis/start_line.hpp"
 
+#include "analysis/plane_length.hpp"
 #include "io/bulk_memory.hpp"
 #include "io/cancel_check.hpp"
 
@@ -77,7 +78,7 @@ Samples sample_track(const TrackSeries& s, const CancelFlag* cancel)
     const auto finish = [&](Sample& m) {
         if (!placed[0] || !placed[1] || !placed[2]) return;
         const double dx = p[2].x - p[0].x, dy = p[2].y - p[0].y;
-        const double chord = std::hypot(dx, dy);
+        const double chord = plane_length(dx, dy);
         const double dt = time[2] - time[0];
         // Noise on the spot wanders to and fro: its 20 m of track span far less.
         if (chord < 0.75 * 2.0 * LINE_SAMPLE_STEP_M || dt <= 0.0) return;

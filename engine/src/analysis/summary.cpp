@@ -1,5 +1,6 @@
 #include "analysis/summary.hpp"
 
+#include "analysis/plane_length.hpp"
 #include "io/bulk_memory.hpp"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ private:
         while (a < b && !s_.placed(a)) ++a;
         while (b > a && !s_.placed(b)) --b;
         if (a >= b || !s_.placed(a) || t_[b] <= t_[a]) return std::nullopt;
-        return std::hypot(s_.x_m(b) - s_.x_m(a), s_.y_m(b) - s_.y_m(a)) / (t_[b] - t_[a]) * 3.6;
+        return plane_length(s_.x_m(b) - s_.x_m(a), s_.y_m(b) - s_.y_m(a)) / (t_[b] - t_[a]) * 3.6;
     }
 
     const TrackSeries& s_;

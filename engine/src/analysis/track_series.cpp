@@ -1,5 +1,6 @@
 #include "analysis/track_series.hpp"
 
+#include "analysis/plane_length.hpp"
 #include "io/bulk_memory.hpp"
 #include "io/cancel_check.hpp"
 #include "map/track_centre.hpp"
@@ -163,7 +164,7 @@ std::optional<NearestPlace> nearest_place(const TrackSeries& s, PlanePoint p, st
             if (len2 > 0.0) u = std::clamp(((p.x - ax) * dx + (p.y - ay) * dy) / len2, 0.0, 1.0);
             else u = 1.0;
         }
-        const double off = std::hypot(ax + u * dx - p.x, ay + u * dy - p.y);
+        const double off = plane_length(ax + u * dx - p.x, ay + u * dy - p.y);
         if (!best || off < best->off_m) {
             const double d0 = prev < s.count ? s.distance_m[prev] : s.distance_m[i];
             best = NearestPlace{d0 + u * (s.distance_m[i] - d0), off};

@@ -29,7 +29,7 @@ public:
         if (!recorded) return;
         // Each step's share: its end point's recorded speed times its length; a point
         // without a speed lends its step the positions' speed.
-        reserve_huge(weighted_, s.count);
+        weighted_.reserve(s.count);
         weighted_.push_back(0.0);
         for (std::size_t k = 1; k < s.count; ++k) {
             const double dt = t_[k] - t_[k - 1];
@@ -85,8 +85,8 @@ private:
     }
 
     const TrackSeries& s_;
-    const std::vector<double>& t_;
-    std::vector<double> weighted_;
+    const HugeVector<double>& t_;
+    HugeVector<double> weighted_;
 };
 
 // The fastest run over a time from each block of RUN_BLOCK starts, kept in the first
@@ -166,6 +166,9 @@ std::array<std::optional<Run>, N> best_over_distances(const TrackSeries& s, cons
         for (std::size_t k = 0; k < N; ++k) {
             if (done[k]) continue;
             std::size_t e = std::max(j[k], i + 1);
+            // From one start to the next the end mostly moves on by none or one point,
+            // unpredictably: that step is taken without a branch, and the loop is for the rest.
+            if (e < s.count) e += static_cast<std::size_t>(d[e] - d[i] < metres[k]);
             while (e < s.count && d[e] - d[i] < metres[k]) ++e;
             j[k] = e;
             if (e >= s.count) {
@@ -303,7 +306,7 @@ std::optional<Run> best_alpha(const TrackView& track, const TrackSeries& s, cons
     if (ranges.empty()) return std::nullopt;
     // For each end, the fastest step since the first start within ALPHA_MAX_M; in
     // single precision rounded up, so that it stays a ceiling in half the memory.
-    std::vector<float> ceiling = huge_vector(s.count, 0.0F);
+    HugeVector<float> ceiling(s.count, 0.0F);
     const auto float_above = [](double v) {
         const auto f = static_cast<float>(v);
         return static_cast<double>(f) >= v ? f : std::nextafter(f, std::numeric_limits<float>::infinity());

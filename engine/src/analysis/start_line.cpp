@@ -1,5 +1,6 @@
 #include "analysis/start_line.hpp"
 
+#include "analysis/plane_length.hpp"
 #include "io/bulk_memory.hpp"
 #include "io/cancel_check.hpp"
 
@@ -7,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace gps_track_speed::detail {
 
@@ -31,13 +33,35 @@ struct Sample {
     bool usable() const { return kmh > 0.0F; }
 };
 
+// The samples, and how many of them are usable and the box they lie in, told as
+// they are made so that no walk over them is needed for it.
+struct Samples {
+    HugeVector<Sample> all;
+    std::size_t usable = 0;
+    float x0 = 0.0F, x1 = 0.0F, y0 = 0.0F, y1 = 0.0F;  // the usable ones' box
+
+    void count(const Sample& m)
+    {
+        if (!m.usable()) return;
+        if (usable++ == 0) {
+            x0 = x1 = m.x;
+            y0 = y1 = m.y;
+        }
+        x0 = std::min(x0, m.x);
+        x1 = std::max(x1, m.x);
+        y0 = std::min(y0, m.y);
+        y1 = std::max(y1, m.y);
+    }
+};
+
 // Places every LINE_SAMPLE_STEP_M along the track, found in one walk. A sample's
 // heading and speed come from the samples on either side, so each is finished when
 // the one after it is placed.
-std::vector<Sample> sample_track(const TrackSeries& s, const CancelFlag* cancel)
+Samples sample_track(const TrackSeries& s, const CancelFlag* cancel)
 {
-    std::vector<Sample> out;
-    if (s.count < 2) return out;
+    Samples made;
+    HugeVector<Sample>& out = made.all;
+    if (s.count < 2) return made;
     const auto& t = *s.time_s;
     const double total = s.distance_m.back();
     // A track that jumps thousands of kilometres between fixes (a logger's glitch to 0,0
@@ -46,7 +70,7 @@ std::vector<Sample> sample_track(const TrackSeries& s, const CancelFlag* cancel)
     // track that needs more even so gets no line.
     const double budget = 8.0 * static_cast<double>(s.count) + 1e6;
     const bool skip_gaps = total / LINE_SAMPLE_STEP_M > budget;
-    reserve_huge(out, static_cast<std::size_t>(std::min(total / LINE_SAMPLE_STEP_M, budget)) + 2);
+    out.reserve(static_cast<std::size_t>(std::min(total / LINE_SAMPLE_STEP_M, budget)) + 2);
     // The last three samples' places (whether placed) and times: [0] two back, [2] the newest.
     std::array<PlanePoint, 3> p{};
     std::array<double, 3> time{};
@@ -54,7 +78,7 @@ std::vector<Sample> sample_track(const TrackSeries& s, const CancelFlag* cancel)
     const auto finish = [&](Sample& m) {
         if (!placed[0] || !placed[1] || !placed[2]) return;
         const double dx = p[2].x - p[0].x, dy = p[2].y - p[0].y;
-        const double chord = std::hypot(dx, dy);
+        const double chord = plane_length(dx, dy);
         const double dt = time[2] - time[0];
         // Noise on the spot wanders to and fro: its 20 m of track span far less.
         if (chord < 0.75 * 2.0 * LINE_SAMPLE_STEP_M || dt <= 0.0) return;
@@ -92,18 +116,68 @@ std::vector<Sample> sample_track(const TrackSeries& s, const CancelFlag* cancel)
             time[2] = t[lo] + u * (t[hi] - t[lo]);
             placed[2] = true;
         }
-        if (out.size() >= 2) finish(out.back());
+        if (out.size() >= 2) {
+            finish(out.back());
+            made.count(out.back());
+        }
         Sample sample;
         sample.x = static_cast<float>(p[2].x);
         sample.y = static_cast<float>(p[2].y);
         out.push_back(sample);
     }
     // The first and last samples, with a side missing, were never finished: unusable.
-    return out;
+    return made;
 }
 
 std::int64_t cell_key(std::int64_t cx, std::int64_t cy) { return cx * 4'000'000'000LL + cy; }
-std::int64_t cell_of(double v) { return static_cast<std::int64_t>(std::floor(v / CELL_M)); }
+
+// floor(v / CELL_M) without a call into the maths library, once or twice for every
+// sample: truncation, one lower for a negative quotient with a fraction. Exact for
+// any place a sample can have (quotients far below 2^63).
+std::int64_t cell_of(double v)
+{
+    const double q = v / CELL_M;
+    const auto whole = static_cast<std::int64_t>(q);
+    return whole - static_cast<std::int64_t>(q < static_cast<double>(whole));
+}
+
+// A set of cells asked for by every sample of a long drive: open addressing, so that
+// each sample costs one hash and a probe or two instead of a binary search.
+class CellSet {
+public:
+    explicit CellSet(const std::vector<std::int64_t>& keys)
+    {
+        std::size_t size = 16;
+        while (size < keys.size() * 2) size *= 2;
+        mask_ = size - 1;
+        slots_.assign(size, EMPTY);
+        for (std::int64_t key : keys) {
+            std::size_t i = slot(key);
+            while (slots_[i] != EMPTY && slots_[i] != key) i = (i + 1) & mask_;
+            slots_[i] = key;
+        }
+    }
+
+    bool contains(std::int64_t key) const
+    {
+        for (std::size_t i = slot(key);; i = (i + 1) & mask_) {
+            if (slots_[i] == key) return true;
+            if (slots_[i] == EMPTY) return false;
+        }
+    }
+
+private:
+    // No cell has this key: cells lie within a few hundred thousand kilometres of the centre.
+    static constexpr std::int64_t EMPTY = std::numeric_limits<std::int64_t>::min();
+
+    std::size_t slot(std::int64_t key) const
+    {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL) >> 32) & mask_;
+    }
+
+    std::vector<std::int64_t> slots_;
+    std::size_t mask_ = 0;
+};
 
 // A grid over the samples' places no larger than this many cells per usable sample
 // (plus a few) is held whole: a circuit's laps fill a small one.
@@ -116,21 +190,16 @@ public:
     // over it takes them all and serves any place. Otherwise (a long drive) only the
     // samples in the cells around the asked places are taken, a few hundred places ask,
     // and the index stays small; where they would take most samples, it takes all.
-    PassFinder(const std::vector<Sample>& samples, const std::vector<std::size_t>& asked) : samples_(samples)
+    PassFinder(const Samples& made, const std::vector<std::size_t>& asked) : samples_(made.all)
     {
-        std::size_t usable = 0;
+        const std::size_t usable = made.usable;
+        // A cell grows with its place, so the box's cells are the cells of its corners.
         std::int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
-        for (const Sample& m : samples) {
-            if (!m.usable()) continue;
-            const std::int64_t cx = cell_of(m.x), cy = cell_of(m.y);
-            if (usable++ == 0) {
-                x0 = x1 = cx;
-                y0 = y1 = cy;
-            }
-            x0 = std::min(x0, cx);
-            x1 = std::max(x1, cx);
-            y0 = std::min(y0, cy);
-            y1 = std::max(y1, cy);
+        if (usable > 0) {
+            x0 = cell_of(made.x0);
+            x1 = cell_of(made.x1);
+            y0 = cell_of(made.y0);
+            y1 = cell_of(made.y1);
         }
         const auto cols = static_cast<std::uint64_t>(x1 - x0 + 1), rows = static_cast<std::uint64_t>(y1 - y0 + 1);
         if (usable > 0 && cols <= usable * DENSE_CELLS_PER_SAMPLE + 1024 && rows <= usable * DENSE_CELLS_PER_SAMPLE + 1024 &&
@@ -206,7 +275,7 @@ private:
         for (const Sample& m : samples_)
             if (m.usable()) ++starts_[cell(m) + 1];
         for (std::size_t c = 1; c < starts_.size(); ++c) starts_[c] += starts_[c - 1];
-        entries_ = huge_vector<Entry>(usable);
+        entries_ = HugeVector<Entry>(usable);
         std::vector<std::size_t> fill(starts_.begin(), starts_.end() - 1);
         for (std::size_t k = 0; k < samples_.size(); ++k) {
             const Sample& m = samples_[k];
@@ -225,17 +294,16 @@ private:
             for (std::int64_t ix = cx - 1; ix <= cx + 1; ++ix)
                 for (std::int64_t iy = cy - 1; iy <= cy + 1; ++iy) wanted.push_back(cell_key(ix, iy));
         }
-        std::sort(wanted.begin(), wanted.end());
-        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-        std::vector<std::pair<std::int64_t, std::size_t>> cells;
+        const CellSet wanted_set(wanted);
+        HugeVector<std::pair<std::int64_t, std::size_t>> cells;
         for (std::size_t k = 0; k < samples_.size(); ++k) {
             if (!samples_[k].usable()) continue;
             const std::int64_t key = cell_key(cell_of(samples_[k].x), cell_of(samples_[k].y));
-            if (std::binary_search(wanted.begin(), wanted.end(), key)) cells.push_back({key, k});
+            if (wanted_set.contains(key)) cells.push_back({key, k});
         }
         if (cells.size() * 2 > usable) {
             cells.clear();
-            reserve_huge(cells, usable);
+            cells.reserve(usable);
             for (std::size_t k = 0; k < samples_.size(); ++k)
                 if (samples_[k].usable()) cells.push_back({cell_key(cell_of(samples_[k].x), cell_of(samples_[k].y)), k});
             complete_ = true;
@@ -287,8 +355,8 @@ private:
         }
     }
 
-    const std::vector<Sample>& samples_;
-    std::vector<Entry> entries_;
+    const HugeVector<Sample>& samples_;
+    HugeVector<Entry> entries_;
     // The grid: cell (ix, iy)'s entries from starts_[c] to starts_[c + 1], c = (ix - x0_) * rows_ + (iy - y0_).
     std::vector<std::size_t> starts_;
     std::int64_t x0_ = 0, y0_ = 0, cols_ = 0, rows_ = 0;
@@ -298,14 +366,14 @@ private:
     mutable std::vector<Hit> near_, merged_;
 };
 
-double mean_kmh(const std::vector<Sample>& samples, const std::vector<std::size_t>& passes)
+double mean_kmh(const HugeVector<Sample>& samples, const std::vector<std::size_t>& passes)
 {
     double sum = 0.0;
     for (std::size_t q : passes) sum += samples[q].kmh;
     return passes.empty() ? 0.0 : sum / static_cast<double>(passes.size());
 }
 
-bool straight_at(const std::vector<Sample>& samples, std::size_t k)
+bool straight_at(const HugeVector<Sample>& samples, std::size_t k)
 {
     if (k < STRAIGHT_HALF_SPAN || k + STRAIGHT_HALF_SPAN >= samples.size()) return false;
     const Sample& a = samples[k - STRAIGHT_HALF_SPAN];
@@ -320,9 +388,9 @@ bool straight_at(const std::vector<Sample>& samples, std::size_t k)
 std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* cancel)
 {
     if (!s.time_s) return std::nullopt;
-    const std::vector<Sample> samples = sample_track(s, cancel);
-    std::size_t usable = 0;
-    for (const Sample& sample : samples) usable += sample.usable();
+    const Samples made = sample_track(s, cancel);
+    const HugeVector<Sample>& samples = made.all;
+    const std::size_t usable = made.usable;
     if (usable == 0) return std::nullopt;
 
     // The loop passed most often, from a spread of places along the whole track:
@@ -332,7 +400,7 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
     for (std::size_t k = 0, nth = 0; k < samples.size(); ++k)
         if (samples[k].usable() && nth++ % stride == 0) spread.push_back(k);
     std::vector<std::size_t> best_passes;
-    std::optional<PassFinder> spread_finder(std::in_place, samples, spread);
+    std::optional<PassFinder> spread_finder(std::in_place, made, spread);
     for (std::size_t k : spread) {
         stop_if_cancelled(cancel);
         auto passes = spread_finder->passes(k);
@@ -354,7 +422,7 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
     std::vector<std::size_t> round;
     for (std::size_t k = first; k < last; k += loop_stride)
         if (samples[k].usable()) round.push_back(k);
-    if (!spread_finder) spread_finder.emplace(samples, round);
+    if (!spread_finder) spread_finder.emplace(made, round);
     const PassFinder& finder = *spread_finder;
     std::size_t most = 0;
     for (std::size_t k : round) {

@@ -1,5 +1,6 @@
 #include "analysis/summary.hpp"
 
+#include "analysis/plane_length.hpp"
 #include "io/bulk_memory.hpp"
 
 #include <algorithm>
@@ -68,11 +69,11 @@ private:
         while (a < b && !s_.placed(a)) ++a;
         while (b > a && !s_.placed(b)) --b;
         if (a >= b || !s_.placed(a) || t_[b] <= t_[a]) return std::nullopt;
-        return std::hypot(s_.x_m(b) - s_.x_m(a), s_.y_m(b) - s_.y_m(a)) / (t_[b] - t_[a]) * 3.6;
+        return plane_length(s_.x_m(b) - s_.x_m(a), s_.y_m(b) - s_.y_m(a)) / (t_[b] - t_[a]) * 3.6;
     }
 
     const TrackSeries& s_;
-    const std::vector<double>& t_;
+    const HugeVector<double>& t_;
     std::size_t lo_ = 0, hi_ = 0;
 };
 
@@ -119,7 +120,7 @@ void add_times(const TrackView& track, const TrackSeries& s, bool recorded_speed
 
 // logging_rate_hz for times whose steps are too many kinds to count: every step
 // kept, and the middle one picked out.
-std::optional<double> median_rate_hz(const std::vector<double>& time_s)
+std::optional<double> median_rate_hz(const HugeVector<double>& time_s)
 {
     std::vector<std::int64_t> steps;
     for (std::size_t i = 1; i < time_s.size(); ++i)
@@ -132,7 +133,7 @@ std::optional<double> median_rate_hz(const std::vector<double>& time_s)
 
 }  // namespace
 
-std::optional<double> logging_rate_hz(const std::vector<double>& time_s)
+std::optional<double> logging_rate_hz(const HugeVector<double>& time_s)
 {
     // The times are whole milliseconds, so are the steps; a log has few distinct ones
     // (one, give or take its clock's jitter). Counting them finds the median without a
@@ -143,7 +144,7 @@ std::optional<double> logging_rate_hz(const std::vector<double>& time_s)
     std::int64_t last_step = -1;
     for (std::size_t i = 1; i < time_s.size(); ++i) {
         if (!(time_s[i] > time_s[i - 1])) continue;
-        const std::int64_t step = std::llround((time_s[i] - time_s[i - 1]) * 1000.0);
+        const std::int64_t step = round_non_negative((time_s[i] - time_s[i - 1]) * 1000.0);
         ++steps;
         if (step != last_step) {
             auto it = std::lower_bound(counts.begin(), counts.end(), std::pair<std::int64_t, std::size_t>{step, 0});

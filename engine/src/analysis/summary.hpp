@@ -26,6 +26,6 @@ void summarise_track(const TrackView& track, const TrackSeries& s, bool recorded
 
 // The rate of the track's usual (median) interval between points with distinct times,
 // given in seconds that are whole milliseconds (as TrackSeries holds them).
-std::optional<double> logging_rate_hz(const std::vector<double>& time_s);
+std::optional<double> logging_rate_hz(const HugeVector<double>& time_s);
 
 }  // namespace gps_track_speed::detail

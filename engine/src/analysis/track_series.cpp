@@ -1,5 +1,6 @@
 #include "analysis/track_series.hpp"
 
+#include "analysis/plane_length.hpp"
 #include "io/bulk_memory.hpp"
 #include "io/cancel_check.hpp"
 #include "map/track_centre.hpp"
@@ -21,9 +22,9 @@ void add_times(TrackSeries& s, const std::vector<std::string>& time_str, const C
     if (time_str.size() < s.count || s.count == 0) return;
     // Filled as they are read: a fill with zeros first would pass over fresh memory twice.
     std::vector<std::int64_t> read;
-    std::vector<double> t;
+    HugeVector<double> t;
     reserve_huge(read, s.count);
-    reserve_huge(t, s.count);
+    t.reserve(s.count);
     std::int64_t previous = 0;
     PointTimeReader times;
     for (std::size_t i = 0; i < s.count; ++i) {
@@ -53,7 +54,7 @@ TrackSeries build_track_series(const TrackView& track, const CancelFlag* cancel)
     s.m_per_deg_y = EARTH_MEAN_RADIUS_M * RAD_PER_DEG;
     s.m_per_deg_x = s.m_per_deg_y * std::cos(centre.lat * RAD_PER_DEG);
 
-    reserve_huge(s.distance_m, s.count);
+    s.distance_m.reserve(s.count);
     double metres = 0.0;
     std::size_t last = s.count;
     double cos_last = 0.0;  // each point's cosine serves both of its stretches
@@ -163,7 +164,7 @@ std::optional<NearestPlace> nearest_place(const TrackSeries& s, PlanePoint p, st
             if (len2 > 0.0) u = std::clamp(((p.x - ax) * dx + (p.y - ay) * dy) / len2, 0.0, 1.0);
             else u = 1.0;
         }
-        const double off = std::hypot(ax + u * dx - p.x, ay + u * dy - p.y);
+        const double off = plane_length(ax + u * dx - p.x, ay + u * dy - p.y);
         if (!best || off < best->off_m) {
             const double d0 = prev < s.count ? s.distance_m[prev] : s.distance_m[i];
             best = NearestPlace{d0 + u * (s.distance_m[i] - d0), off};

@@ -2,6 +2,7 @@
 // its points on a flat local map in metres, and its times in seconds.
 #pragma once
 
+#include "analysis/huge_page_allocator.hpp"
 #include "analysis/track_view.hpp"
 #include "map/track_centre.hpp"
 
@@ -17,7 +18,7 @@ struct TrackSeries {
     std::size_t count = 0;
     // Great-circle distance from the first point, as the speed chart measures it: a
     // point without a usable position adds nothing and keeps the distance before it.
-    std::vector<double> distance_m;
+    HugeVector<double> distance_m;
     // Each point on a plane tangent at the track's centre (east, north, metres), for
     // the points with a usable position (placed). Gates and proximity are worked out
     // here: within the few kilometres of a circuit the plane is exact to centimetres.
@@ -29,7 +30,7 @@ struct TrackSeries {
     // Seconds after the first point's time, when every point's time reads. A time
     // that steps back (a logger's clock correction) is held at the one before, so
     // the series never decreases.
-    std::optional<std::vector<double>> time_s;
+    std::optional<HugeVector<double>> time_s;
     std::int64_t time_start_ms = 0;
     double origin_lat = 0.0, origin_lon = 0.0;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -133,6 +134,68 @@ TEST(Splits, KilometresAndMilesOfATrackThatDoesNotLoop)
     // The first mile: 1000 m at 10 m/s and 609.344 m at 20 m/s; the rest, 890.656 m,
     // is 390.656 m at 20 m/s and 500 m at 10 m/s.
     expect_splits(a.mile_splits, {1609.344, 890.656}, {100 + 609.344 / 20, 390.656 / 20 + 50});
+}
+
+TEST(Splits, AJumpBetweenTwoFixesMakesOneSplitNotOnePerKilometre)
+{
+    // 5500 m east at 20 m/s, a fix every second (20 m); point 161 (3220 m) is changed.
+    struct Case {
+        const char* name;
+        std::function<void(gts::TrackData&)> change;
+        // Kilometre splits: three before the jump, one or two long ones over it, and
+        // the last 2.5 km cut where the multiples of a kilometre fall.
+        std::size_t fewest, most;
+    };
+    const Case cases[] = {
+        {"a lost fix written as 0,0", [](gts::TrackData& t) { t.lat[161] = t.lon[161] = 0.0; }, 7, 8},
+        {"the rest logged on the other side of the world",
+         [](gts::TrackData& t) {
+             for (std::size_t i = 161; i < t.lat.size(); ++i) {
+                 t.lat[i] -= 70.0;
+                 t.lon[i] -= 180.0;
+             }
+         },
+         6, 7},
+        // Steps of 5 km, as through a tunnel, are stretches driven: a split ends in them
+        // at each kilometre.
+        {"a fix 5 km further on and back",
+         [](gts::TrackData& t) {
+             t.lon[161] += 5000.0 / (gts_test::M_PER_DEG * std::cos(gts_test::ORIGIN_LAT * gts_test::PI / 180.0));
+         },
+         16, 16},
+    };
+    const auto clean = gts::analyse_track(drive({{5500, 20}}, 1.0, 1));
+    ASSERT_EQ(clean.splits.size(), 6u);
+    for (const auto& c : cases) {
+        auto track = drive({{5500, 20}}, 1.0, 1);
+        c.change(track);
+        const auto a = gts::analyse_track(track);
+        const double total = a.summary.distance_m;
+        ASSERT_GT(total, 10'000.0) << c.name;
+        for (const auto* splits : {&a.splits, &a.mile_splits}) {
+            ASSERT_FALSE(splits->empty()) << c.name;
+            // They tile the track, in order, and add up to it.
+            double metres = 0.0, seconds = 0.0;
+            for (std::size_t k = 0; k < splits->size(); ++k) {
+                const gts::Split& split = (*splits)[k];
+                EXPECT_EQ(split.number, static_cast<int>(k + 1)) << c.name;
+                EXPECT_EQ(split.start_index, k == 0 ? 0u : (*splits)[k - 1].end_index + 1) << c.name;
+                metres += split.distance_m;
+                seconds += split.time_s;
+            }
+            EXPECT_NEAR(metres, total, 1e-6 * total) << c.name;
+            EXPECT_NEAR(seconds, 275.0, 1e-6) << c.name;
+            EXPECT_EQ(splits->back().end_index, track.lat.size() - 1) << c.name;
+        }
+        EXPECT_GE(a.splits.size(), c.fewest) << c.name;
+        ASSERT_LE(a.splits.size(), c.most) << c.name;
+        // The kilometres before the jump are those of the track without it.
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(a.splits[k].distance_m, clean.splits[k].distance_m) << c.name;
+            EXPECT_EQ(a.splits[k].time_s, clean.splits[k].time_s) << c.name;
+            EXPECT_EQ(a.splits[k].end_index, clean.splits[k].end_index) << c.name;
+        }
+    }
 }
 
 }  // namespace

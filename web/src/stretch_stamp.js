@@ -85,13 +85,13 @@ StampTarget.prototype.nextRun = function () {
 // coverage c, the premultiplied channels and alpha at 4c .. 4c + 3.
 export function stampColour(hex, opacity) {
   var a = Math.round(opacity * 255), v = parseInt(hex.slice(1), 16), table = new Uint8Array(256 * 4);
-  var mul = function (x, y) { return ((x * y + 128) * 257) >> 16; };
-  var r = mul((v >> 16) & 255, a), g = mul((v >> 8) & 255, a), b = mul(v & 255, a);
-  for (var c = 0; c < 256; c++) {
-    table[c * 4] = mul(r, c);
-    table[c * 4 + 1] = mul(g, c);
-    table[c * 4 + 2] = mul(b, c);
-    table[c * 4 + 3] = mul(a, c);
+  var r = ((((v >> 16) & 255) * a + 128) * 257) >> 16, g = ((((v >> 8) & 255) * a + 128) * 257) >> 16;
+  var b = (((v & 255) * a + 128) * 257) >> 16;
+  for (var c = 0, t = 0; c < 256; c++, t += 4) {
+    table[t] = ((r * c + 128) * 257) >> 16;
+    table[t + 1] = ((g * c + 128) * 257) >> 16;
+    table[t + 2] = ((b * c + 128) * 257) >> 16;
+    table[t + 3] = ((a * c + 128) * 257) >> 16;
   }
   return table;
 }

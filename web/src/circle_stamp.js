@@ -9,17 +9,13 @@
 // of microseconds each; a stamp costs its 80 or so pixels.
 
 // A sprite from the canvas's own pixels of one circle on a clear square (RGBA
-// as getImageData gives them, not premultiplied; `size` pixels a side, at
-// (left, top) of an image `width` pixels wide, by default the square alone).
-// Keeps the pixels with any ink as offsets from the top left, with premultiplied colour.
-export function makeSprite(rgba, size, width, left, top) {
+// as getImageData gives them, not premultiplied; `size` pixels a side). Keeps
+// the pixels with any ink as offsets from the top left, with premultiplied colour.
+export function makeSprite(rgba, size) {
   var dx = [], dy = [], colour = [];
-  width = width || size;
-  left = left || 0;
-  top = top || 0;
   for (var y = 0; y < size; y++) {
     for (var x = 0; x < size; x++) {
-      var k = ((top + y) * width + left + x) * 4, a = rgba[k + 3];
+      var k = (y * size + x) * 4, a = rgba[k + 3];
       if (!a) continue;
       dx.push(x);
       dy.push(y);

@@ -37,7 +37,6 @@ var SINGLE_PIXEL_ZOOM = 17;
 // strokes laid over one another, a stamp's only with its pixels, but laying the
 // stamped image costs a few milliseconds of its own.
 var STAMP_FROM = 30000;
-var SPRITE_BATCH = 256;    // circle sprites made at once, of consecutive palette colours
 var CIRCLE_RADIUS = 4;
 var CIRCLE_WEIGHT = 1;
 
@@ -532,11 +531,10 @@ export const TrackCanvasLayer = L.Layer.extend({
     var left = (ix0 - view.ox) * ratio, top = (iy0 - view.oy) * ratio;
     var width = (ix1 - ix0) * ratio, height = (iy1 - iy0) * ratio;
     var image = this._stampImage(width, height), buffer = image.data;
-    var sprites = this._spritesAt(ratio);
     for (var s = 0; s < count; s++) {
       var x = xs[s], y = ys[s];
       if (owner[((y >> shift) - cy0) * cols + (x >> shift) - cx0] !== s) continue;
-      var sprite = sprites[colour[s]], half = sprite.size / 2;
+      var sprite = this._sprite(colour[s], ratio), half = sprite.size / 2;
       stamp(buffer, width, height, sprite, (x - view.ox) * ratio - half - left, (y - view.oy) * ratio - half - top);
       this._counts.circles++;
     }
@@ -583,45 +581,33 @@ export const TrackCanvasLayer = L.Layer.extend({
     return image;
   },
 
-  // The pixels of one circle of each palette colour, as the canvas draws it at a
-  // whole pixel, made when circles are first drawn at this pixel ratio. The
-  // sprites are drawn side by side on one canvas, a batch of colours at a time,
-  // and read back at once: a read back of the canvas costs far more than a
-  // circle, and a far view shows hundreds of colours.
-  _spritesAt: function (ratio) {
-    var made = this._sprites;
-    if (made && made.ratio === ratio) return made.byColour;
-    var size = 2 * Math.ceil((CIRCLE_RADIUS + CIRCLE_WEIGHT / 2 + 1) * ratio), palette = this._track.palette;
-    var byColour = new Array(palette.length), g = null, width = 0;
-    for (var first = 0; first < palette.length; first += SPRITE_BATCH) {
-      var last = Math.min(palette.length, first + SPRITE_BATCH), across = Math.ceil(Math.sqrt(last - first));
-      if (across * size !== width) {
-        width = across * size;
-        var canvas = document.createElement('canvas');
-        canvas.width = canvas.height = width;
-        g = canvas.getContext('2d', {willReadFrequently: true});
-      }
-      g.setTransform(1, 0, 0, 1, 0, 0);
-      g.clearRect(0, 0, width, width);
-      g.setTransform(ratio, 0, 0, ratio, 0, 0);
-      g.lineWidth = CIRCLE_WEIGHT;
-      for (var c = first; c < last; c++) {
-        var left = ((c - first) % across) * size, top = Math.floor((c - first) / across) * size;
-        g.strokeStyle = g.fillStyle = palette[c];
-        g.beginPath();
-        g.arc((left + size / 2) / ratio, (top + size / 2) / ratio, CIRCLE_RADIUS, 0, Math.PI * 2);
-        g.globalAlpha = this.options.fillOpacity;
-        g.fill();
-        g.globalAlpha = 1;
-        g.stroke();
-      }
-      var rgba = g.getImageData(0, 0, width, width).data;
-      for (c = first; c < last; c++) {
-        byColour[c] = makeSprite(rgba, size, width, ((c - first) % across) * size, Math.floor((c - first) / across) * size);
-      }
+  // The pixels of one circle of a palette colour, as the canvas draws it at a whole
+  // pixel, made when the colour is first drawn at this pixel ratio.
+  _sprite: function (colour, ratio) {
+    var sprites = this._sprites;
+    if (!sprites || sprites.ratio !== ratio) sprites = this._sprites = {ratio: ratio, byColour: []};
+    var sprite = sprites.byColour[colour];
+    if (sprite) return sprite;
+    var size = 2 * Math.ceil((CIRCLE_RADIUS + CIRCLE_WEIGHT / 2 + 1) * ratio);
+    // One small canvas, read back often, draws every colour's sprite.
+    if (!sprites.context) {
+      var canvas = document.createElement('canvas');
+      canvas.width = canvas.height = size;
+      sprites.context = canvas.getContext('2d', {willReadFrequently: true});
     }
-    this._sprites = {ratio: ratio, byColour: byColour};
-    return byColour;
+    var g = sprites.context;
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.clearRect(0, 0, size, size);
+    g.setTransform(ratio, 0, 0, ratio, 0, 0);
+    g.lineWidth = CIRCLE_WEIGHT;
+    g.strokeStyle = g.fillStyle = this._track.palette[colour];
+    g.beginPath();
+    g.arc(size / 2 / ratio, size / 2 / ratio, CIRCLE_RADIUS, 0, Math.PI * 2);
+    g.globalAlpha = this.options.fillOpacity;
+    g.fill();
+    g.globalAlpha = 1;
+    g.stroke();
+    return (sprites.byColour[colour] = makeSprite(g.getImageData(0, 0, size, size).data, size));
   },
 
   // The circles on the canvas, in canvas pixels and drawing order, counting-sorted

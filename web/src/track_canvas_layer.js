@@ -12,7 +12,8 @@
 // cells for a stretch) only the last drawn is drawn (cell_culling.js), so a view
 // costs what its pixels hold, not the track's length in it. Circles are stamped
 // from a sprite of the canvas's own pixels (circle_stamp.js) instead of filled and
-// stroked one by one. A pan keeps the pixels still on the canvas and draws only
+// stroked one by one; so are the stretches of a far view that holds tens of
+// thousands (stretch_stamp.js), where a stroke each costs more than its pixels. A pan keeps the pixels still on the canvas and draws only
 // the strips that come into view. Pointer look-ups go through a grid of the
 // circles in view.
 //

@@ -4,7 +4,7 @@
 // At far zoom levels a view holds tens of thousands of stretches a few pixels
 // long, and next to each other they mostly differ in colour, so each is a path
 // and a stroke of its own: on a canvas without a GPU a stroke costs microseconds
-// however short it is. Every stretch begins and ends on a whole pixel, so the
+// however short it is, more where it lies over many others. Every stretch begins and ends on a whole pixel, so the
 // canvas's own pixels of a stretch from (0, 0) to (dx, dy), read back once as a
 // coverage mask, are the pixels of every stretch with those ends' difference.
 // A stamp lays the mask's coverage of the stretch's colour source-over into a
@@ -15,7 +15,8 @@
 // the run.
 
 // How far (pixels, each way) the ends of a stretch with a mask of its own lie
-// apart; a longer one is stamped as pieces of at most this length.
+// apart; a longer one is stamped as pieces of at most this length, whose ends
+// are rounded to whole pixels (its edges move by up to a pixel).
 export var MASK_REACH = 8;
 
 // The masks from the canvas's pixels (RGBA as getImageData gives them) of a grid

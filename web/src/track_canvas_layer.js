@@ -13,8 +13,9 @@
 // costs what its pixels hold, not the track's length in it. Circles are stamped
 // from a sprite of the canvas's own pixels (circle_stamp.js) instead of filled and
 // stroked one by one; so are the stretches of a far view that holds tens of
-// thousands (stretch_stamp.js), where a stroke each costs more than its pixels. A pan keeps the pixels still on the canvas and draws only
-// the strips that come into view. Pointer look-ups go through a grid of the
+// thousands (stretch_stamp.js), where a stroke each costs more than its pixels.
+// A pan keeps the pixels still on the canvas and draws only the strips that come
+// into view. Pointer look-ups go through a grid of the
 // circles in view.
 //
 // The layer fires 'pointover' {index}, 'pointout' and 'pointclick' {index}; it shows
@@ -402,8 +403,9 @@ export const TrackCanvasLayer = L.Layer.extend({
       var ax = list.ax[s], ay = list.ay[s], bx = list.bx[s], by = list.by[s];
       if ((ax < ax0 && bx < ax0) || (ax > ax1 && bx > ax1) || (ay < ay0 && by < ay0) || (ay > ay1 && by > ay1)) continue;
       if (!drawn(s)) continue;
+      var stampedColour = colours[c] || (colours[c] = stampColour(this._track.palette[c], this.options.opacity));
       stampStretch(target, masks, ratio, (ax - area.x0) * ratio, (ay - area.y0) * ratio,
-        (bx - area.x0) * ratio, (by - area.y0) * ratio, colours[c] || (colours[c] = stampColour(this._track.palette[c], this.options.opacity)), run);
+        (bx - area.x0) * ratio, (by - area.y0) * ratio, stampedColour, run);
       stamped++;
     }
     this._counts.stretches += stamped;

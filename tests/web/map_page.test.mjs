@@ -479,43 +479,75 @@ describe('speed map page', () => {
     return { lat, lon, spd, label_step: 1 };
   }
 
+  // Rows 3 pixels apart at zoom 14, 49,000 points 2.5 pixels apart along them, the
+  // speed changing at every point: a far view of tens of thousands of distinct
+  // stretches, which the page stamps rather than strokes; the rows reach past
+  // both sides of the view, so that a pan sideways brings stretches into view,
+  // and few circles cover them.
+  function rows() {
+    const lat = [], lon = [], spd = [];
+    for (let r = 0; r < 70; r++) {
+      for (let k = 0; k < 700; k++) {
+        lat.push(+(37.5 + r * 0.000204).toFixed(7));
+        lon.push(+(127 + (r % 2 ? 699 - k : k) * 0.000216).toFixed(7));
+        spd.push((k * 7 + r * 13) % 250);
+      }
+    }
+    return { lat, lon, spd, point_step: 1000 };
+  }
+
   // A pan moves the pixels already drawn and draws only what comes into view: the
   // result is the picture a fresh draw of the same view makes, up to antialiasing
-  // (at zoom 17, where the laps cross every edge of the view).
-  test('after pans the track canvas shows what a fresh draw of the view shows', async () => {
-    const { page, problems } = await openPage(writePage(circuit()));
-    await moveMap(page, { center: [37.5, 127], zoom: 17 });
-    for (const panBy of [[160, 90], [-137, -111], [60, -35], [-1, 1]]) await moveMap(page, { panBy });
-    await page.evaluate(() => {
-      const canvas = document.querySelector('.leaflet-overlay-pane canvas');
-      window.__panned = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    });
-    const centre = await page.evaluate(() => window.__speedMap.map.getCenter());
-    await moveMap(page, { center: centre, zoom: 18 });
-    await moveMap(page, { center: centre, zoom: 17 });
-    const { drawn, differ } = await page.evaluate(() => {
-      const canvas = document.querySelector('.leaflet-overlay-pane canvas');
-      const fresh = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data, panned = window.__panned;
-      let drawn = 0, differ = 0;
-      for (let k = 0; k < fresh.length; k += 4) {
-        if (fresh[k + 3]) drawn++;
-        // Premultiplied, so that the colour of an all but clear pixel weighs nothing.
-        const a = fresh[k + 3], b = panned[k + 3];
-        for (let c = 0; c < 4; c++) {
-          const f = c < 3 ? (fresh[k + c] * a) / 255 : a, p = c < 3 ? (panned[k + c] * b) / 255 : b;
-          if (Math.abs(f - p) > 16) {
-            differ++;
-            break;
+  // (at zoom 17, where the laps cross every edge of the view; at zoom 14 over rows
+  // of stamped stretches).
+  for (const c of [
+    { name: '', track: circuit, center: [37.5, 127], zoom: 17, pans: [[160, 90], [-137, -111], [60, -35], [-1, 1]] },
+    { name: ' of stamped stretches', track: rows, center: [37.50714, 127.0756], zoom: 14, stretches: 30000,
+      pans: [[120, 60], [-97, -71], [40, -25], [-1, 1]] },
+  ]) {
+    test(`after pans the track canvas shows what a fresh draw of the view${c.name} shows`, async () => {
+      const { page, problems } = await openPage(writePage(c.track()));
+      await moveMap(page, { center: c.center, zoom: c.zoom });
+      if (c.stretches) {
+        const drawn = await page.evaluate(() => {
+          let stretches = 0;
+          window.__speedMap.map.eachLayer((layer) => { if (layer._counts) stretches = Math.max(stretches, layer._counts.stretches); });
+          return stretches;
+        });
+        assert.ok(drawn >= c.stretches, `${drawn} stretches drawn`);
+      }
+      for (const panBy of c.pans) await moveMap(page, { panBy });
+      await page.evaluate(() => {
+        const canvas = document.querySelector('.leaflet-overlay-pane canvas');
+        window.__panned = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      });
+      const centre = await page.evaluate(() => window.__speedMap.map.getCenter());
+      await moveMap(page, { center: centre, zoom: c.zoom + 1 });
+      await moveMap(page, { center: centre, zoom: c.zoom });
+      const { drawn, differ } = await page.evaluate(() => {
+        const canvas = document.querySelector('.leaflet-overlay-pane canvas');
+        const fresh = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data, panned = window.__panned;
+        let drawn = 0, differ = 0;
+        for (let k = 0; k < fresh.length; k += 4) {
+          if (fresh[k + 3]) drawn++;
+          // Premultiplied, so that the colour of an all but clear pixel weighs nothing.
+          const a = fresh[k + 3], b = panned[k + 3];
+          for (let c = 0; c < 4; c++) {
+            const f = c < 3 ? (fresh[k + c] * a) / 255 : a, p = c < 3 ? (panned[k + c] * b) / 255 : b;
+            if (Math.abs(f - p) > 16) {
+              differ++;
+              break;
+            }
           }
         }
-      }
-      return { drawn, differ };
+        return { drawn, differ };
+      });
+      assert.ok(drawn > 10000, `${drawn} pixels drawn`);
+      assert.equal(differ, 0, `${differ} of ${drawn} drawn pixels differ`);
+      assert.deepEqual(problems, []);
+      await page.close();
     });
-    assert.ok(drawn > 10000, `${drawn} pixels drawn`);
-    assert.equal(differ, 0, `${differ} of ${drawn} drawn pixels differ`);
-    assert.deepEqual(problems, []);
-    await page.close();
-  });
+  }
 
   test('labels never overlap, stay few, and stay put while the map pans', async () => {
     const track = circuit();

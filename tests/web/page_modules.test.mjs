@@ -13,6 +13,7 @@ import { summariseStretch } from '../../web/src/stretch_summary.js';
 import { compareLaps, lapTrace, timeAt } from '../../web/src/lap_compare.js';
 import { makeSprite, stamp, unpremultiply } from '../../web/src/circle_stamp.js';
 import { projectChunk } from '../../web/src/track_projection.js';
+import { MASK_REACH, StampTarget, makeMasks, maskOf, stampColour, stampStretch } from '../../web/src/stretch_stamp.js';
 import { lastOfEachKey, stretchKey, stretchKeys } from '../../web/src/cell_culling.js';
 
 const plain = (xs) => Array.from(xs);
@@ -273,6 +274,85 @@ describe('circle stamps', () => {
           assert.equal(pixel(buffer, 3, x, y)[3], want, `stamp at ${left}, ${top}: pixel ${x}, ${y}`);
         }
       }
+    }
+  });
+});
+
+describe('stretch stamps', () => {
+  // Masks of a grid where every stretch is the two pixels of its ends at full
+  // coverage and, for a stretch of more than one pixel, its middle pixel at 100.
+  function toyMasks() {
+    const side = 2 * MASK_REACH + 1, cell = 2 * MASK_REACH + 3, origin = MASK_REACH + 1;
+    const rgba = new Uint8ClampedArray(side * cell * side * cell * 4);
+    const ink = (m, x, y, a) => {
+      const left = (m % side) * cell, top = Math.floor(m / side) * cell;
+      rgba[((top + origin + y) * side * cell + left + origin + x) * 4 + 3] = a;
+    };
+    for (let dy = -MASK_REACH; dy <= MASK_REACH; dy++) {
+      for (let dx = -MASK_REACH; dx <= MASK_REACH; dx++) {
+        const m = (dy + MASK_REACH) * side + dx + MASK_REACH;
+        if (Math.abs(dx) + Math.abs(dy) > 1) ink(m, Math.trunc(dx / 2), Math.trunc(dy / 2), 100);
+        ink(m, 0, 0, 255);
+        ink(m, dx, dy, 255);
+      }
+    }
+    return makeMasks(rgba, side, cell, origin);
+  }
+  const masks = toyMasks();
+  // A 4 x 4 buffer stamped with [ax, ay, bx, by, colour, run] in order; its pixels' alpha.
+  function alphas(stamps) {
+    const data = new Uint8ClampedArray(4 * 4 * 4), target = new StampTarget();
+    target.begin(data, 4, 4);
+    const colours = { red: stampColour('#ff0000', 0.9), blue: stampColour('#0000ff', 0.5) };
+    const runs = {};
+    for (const [ax, ay, bx, by, colour, run] of stamps) {
+      if (!(run in runs)) runs[run] = target.nextRun();
+      stampStretch(target, masks, 1, ax, ay, bx, by, colours[colour], runs[run]);
+    }
+    return { alpha: Array.from({ length: 16 }, (_, k) => data[k * 4 + 3]), data };
+  }
+
+  test('masks keep the inked pixels as offsets from the start, and their reach', () => {
+    const m = maskOf(masks, 2, -2);
+    // Row by row: the end, the middle, the start.
+    assert.deepEqual([plain(m.x), plain(m.y), plain(m.cover)], [[2, 1, 0], [-2, -1, 0], [255, 100, 255]]);
+    assert.deepEqual([m.left, m.top, m.right, m.bottom], [0, -2, 2, 0]);
+  });
+
+  test('stamps of one run cover a pixel once, at their highest coverage; runs lay over one another', () => {
+    const a = 230, twice = 230 + Math.round(230 * 25 / 255), faint = Math.round(230 * 100 / 255);
+    const cases = [
+      { name: 'one stretch', stamps: [[0, 0, 2, 0, 'red', 1]], at: { 0: a, 1: faint, 2: a } },
+      { name: 'two of one run meeting', stamps: [[0, 0, 2, 0, 'red', 1], [2, 0, 3, 0, 'red', 1]], at: { 0: a, 1: faint, 2: a, 3: a } },
+      { name: 'a faint pixel, then a full one of the same run', stamps: [[0, 0, 2, 0, 'red', 1], [1, 0, 1, 1, 'red', 1]],
+        at: { 0: a, 1: a, 2: a, 5: a } },
+      { name: 'a full pixel, then a faint one of the same run', stamps: [[1, 0, 1, 1, 'red', 1], [0, 0, 2, 0, 'red', 1]],
+        at: { 0: a, 1: a, 2: a, 5: a } },
+      { name: 'two runs meeting', stamps: [[0, 0, 2, 0, 'red', 1], [2, 0, 3, 0, 'red', 2]], at: { 0: a, 1: faint, 2: twice, 3: a } },
+      { name: 'cut off at the edges', stamps: [[-1, 3, 1, 3, 'red', 1], [3, 2, 5, 2, 'red', 2]], at: { 12: faint, 13: a, 11: a } },
+    ];
+    for (const c of cases) {
+      const { alpha } = alphas(c.stamps);
+      const want = Array(16).fill(0);
+      for (const [k, v] of Object.entries(c.at)) want[k] = v;
+      alpha.forEach((v, k) => assert.ok(Math.abs(v - want[k]) <= 1, `${c.name}: pixel ${k} alpha ${v}, not ${want[k]}`));
+    }
+    // Colours stay premultiplied: half-opaque blue is (0, 0, 128) at alpha 128.
+    const { data } = alphas([[0, 0, 1, 0, 'blue', 1]]);
+    assert.deepEqual(Array.from(data.subarray(0, 4)), [0, 0, 128, 128]);
+  });
+
+  test('a stretch longer than a mask reaches is stamped in pieces that end where it ends', () => {
+    for (const [dx, dy] of [[MASK_REACH + 1, 0], [-3 * MASK_REACH, 5], [7, -2 * MASK_REACH - 1]]) {
+      const data = new Uint8ClampedArray(80 * 80 * 4), target = new StampTarget();
+      target.begin(data, 80, 80);
+      stampStretch(target, masks, 1, 40, 40, 40 + dx, 40 + dy, stampColour('#ff0000', 1), target.nextRun());
+      const alpha = (x, y) => data[(y * 80 + x) * 4 + 3];
+      assert.equal(alpha(40, 40), 255, `${dx}, ${dy}: start`);
+      assert.equal(alpha(40 + dx, 40 + dy), 255, `${dx}, ${dy}: end`);
+      let inked = 0;
+      for (let k = 3; k < data.length; k += 4) inked += data[k] === 255;
+      assert.equal(inked, Math.ceil(Math.max(Math.abs(dx), Math.abs(dy)) / MASK_REACH) + 1, `${dx}, ${dy}: piece ends`);
     }
   });
 });

@@ -12,8 +12,10 @@
 // cells for a stretch) only the last drawn is drawn (cell_culling.js), so a view
 // costs what its pixels hold, not the track's length in it. Circles are stamped
 // from a sprite of the canvas's own pixels (circle_stamp.js) instead of filled and
-// stroked one by one. A pan keeps the pixels still on the canvas and draws only
-// the strips that come into view. Pointer look-ups go through a grid of the
+// stroked one by one; so are the stretches of a far view that holds tens of
+// thousands (stretch_stamp.js), where a stroke each costs more than its pixels.
+// A pan keeps the pixels still on the canvas and draws only the strips that come
+// into view. Pointer look-ups go through a grid of the
 // circles in view.
 //
 // The layer fires 'pointover' {index}, 'pointout' and 'pointclick' {index}; it shows
@@ -22,6 +24,7 @@ import L from 'leaflet';
 import {makeSprite, stamp, unpremultiply} from './circle_stamp.js';
 import {lastOfEachKey, stretchKey, stretchKeys} from './cell_culling.js';
 import {BLOCK, CHUNK, NO_EDGE, chunkBounds, projectChunk, sameCell} from './track_projection.js';
+import {MASK_REACH, StampTarget, makeMasks, stampColour, stampStretch} from './stretch_stamp.js';
 
 var GRID_CELL = 32;         // pixels per side of a pointer look-up cell
 var ZOOM_CACHE_LEVELS = 8;  // projected zoom levels kept at most
@@ -31,6 +34,11 @@ var ZOOM_CACHE_ITEMS = 4e6; // and vertices and circles in them (10-12 bytes eac
 // a circle is 9 pixels across, so a neighbour one pixel beside it hides almost
 // all of it, and leaving such neighbours out halves what a far view draws.
 var SINGLE_PIXEL_ZOOM = 17;
+// From this many stretches in a view (below the single-pixel zoom) they are
+// stamped rather than stroked: the canvas's cost of a stroke grows with the
+// strokes laid over one another, a stamp's only with its pixels, but laying the
+// stamped image costs a few milliseconds of its own.
+var STAMP_FROM = 30000;
 var CIRCLE_RADIUS = 4;
 var CIRCLE_WEIGHT = 1;
 
@@ -74,6 +82,7 @@ export const TrackCanvasLayer = L.Layer.extend({
   onRemove: function () {
     L.DomUtil.remove(this._canvas);
     this._canvas = this._ctx = this._drawn = this._image = this._stampCanvas = null;
+    this._stretchPixels = this._stretchCanvas = this._stampTarget = null;
   },
 
   getEvents: function () {
@@ -264,6 +273,7 @@ export const TrackCanvasLayer = L.Layer.extend({
     } else {
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
       ctx.clearRect(0, 0, width, height);
+      this._stamping = null;
       this._drawStretches(ctx, z, view, whole);
       this._drawCircles(ctx, z, view, whole);
     }
@@ -329,6 +339,13 @@ export const TrackCanvasLayer = L.Layer.extend({
       }
     }
     var drawn = lastOfEachKey(list.key, count, list.owner);
+    // A whole redraw chooses for the pans that follow at its zoom level, so that
+    // what a pan draws matches what is on the canvas.
+    if (this._stamping === null) this._stamping = cull && count >= STAMP_FROM;
+    if (this._stamping) {
+      this._stampStretches(ctx, view, area, list, count, drawn);
+      return;
+    }
     ctx.lineCap = 'round';
     ctx.lineJoin = 'round';
     ctx.lineWidth = this.options.weight;
@@ -361,6 +378,95 @@ export const TrackCanvasLayer = L.Layer.extend({
       this._counts.stretches++;
     }
     if (open) ctx.stroke();
+  },
+
+  // Below the single-pixel zoom: the listed stretches that reach into the area
+  // (absolute pixels) stamped in drawing order (stretch_stamp.js) into an image
+  // of the area, which is then drawn onto the canvas. Consecutive stretches of
+  // one colour are one run, as they would be one path.
+  _stampStretches: function (ctx, view, area, list, count, drawn) {
+    var ratio = this._ratio, margin = this.options.weight;
+    var ax0 = area.x0 - margin, ay0 = area.y0 - margin, ax1 = area.x1 + margin, ay1 = area.y1 + margin;
+    var width = (area.x1 - area.x0) * ratio, height = (area.y1 - area.y0) * ratio;
+    if (!count || width <= 0 || height <= 0) return;
+    var masks = this._stretchMasks(ratio), colours = this._stampColours();
+    var target = this._stampTarget || (this._stampTarget = new StampTarget());
+    var image = this._stretchImage(width, height);
+    target.begin(image.data, width, height);
+    var colour = -1, run = -1, stamped = 0;
+    for (var s = 0; s < count; s++) {
+      var c = list.colour[s];
+      if (c !== colour) {
+        colour = c;
+        run = target.nextRun();
+      }
+      var ax = list.ax[s], ay = list.ay[s], bx = list.bx[s], by = list.by[s];
+      if ((ax < ax0 && bx < ax0) || (ax > ax1 && bx > ax1) || (ay < ay0 && by < ay0) || (ay > ay1 && by > ay1)) continue;
+      if (!drawn(s)) continue;
+      var stampedColour = colours[c] || (colours[c] = stampColour(this._track.palette[c], this.options.opacity));
+      stampStretch(target, masks, ratio, (ax - area.x0) * ratio, (ay - area.y0) * ratio,
+        (bx - area.x0) * ratio, (by - area.y0) * ratio, stampedColour, run);
+      stamped++;
+    }
+    this._counts.stretches += stamped;
+    if (!stamped) return;
+    unpremultiply(image.data);
+    var canvas = this._stretchCanvas;
+    canvas.getContext('2d').putImageData(image, 0, 0);
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.drawImage(canvas, 0, 0, width, height, (area.x0 - view.ox) * ratio, (area.y0 - view.oy) * ratio, width, height);
+    ctx.restore();
+  },
+
+  // The colours of the palette as stamps lay them, made as each is first stamped.
+  _stampColours: function () {
+    return this._colours || (this._colours = []);
+  },
+
+  // A clear image of the given size (device pixels) to stamp stretches into, and a
+  // canvas at least as large to carry it onto the track's canvas.
+  _stretchImage: function (width, height) {
+    var image = this._stretchPixels;
+    if (image && image.width === width && image.height === height) {
+      image.data.fill(0);
+    } else {
+      image = this._stretchPixels = new ImageData(width, height);
+    }
+    var canvas = this._stretchCanvas || (this._stretchCanvas = document.createElement('canvas'));
+    if (canvas.width < width) canvas.width = width;
+    if (canvas.height < height) canvas.height = height;
+    return image;
+  },
+
+  // The masks of every short stretch as the canvas strokes it at this pixel ratio
+  // and line width, drawn in one grid and read back at once.
+  _stretchMasks: function (ratio) {
+    var weight = this.options.weight, made = this._masks;
+    if (made && made.ratio === ratio && made.weight === weight) return made.masks;
+    var side = 2 * MASK_REACH + 1, reach = Math.ceil(weight / 2) + 2;
+    var cell = 2 * (MASK_REACH + reach), size = side * cell * ratio;
+    var canvas = document.createElement('canvas');
+    canvas.width = canvas.height = size;
+    var g = canvas.getContext('2d', {willReadFrequently: true});
+    g.setTransform(ratio, 0, 0, ratio, 0, 0);
+    g.lineCap = 'round';
+    g.lineJoin = 'round';
+    g.lineWidth = weight;
+    g.strokeStyle = '#ffffff';
+    for (var dy = -MASK_REACH; dy <= MASK_REACH; dy++) {
+      for (var dx = -MASK_REACH; dx <= MASK_REACH; dx++) {
+        var x = (dx + MASK_REACH) * cell + MASK_REACH + reach, y = (dy + MASK_REACH) * cell + MASK_REACH + reach;
+        g.beginPath();
+        g.moveTo(x, y);
+        g.lineTo(x + dx, y + dy);
+        g.stroke();
+      }
+    }
+    var masks = makeMasks(g.getImageData(0, 0, size, size).data, side, cell * ratio, (MASK_REACH + reach) * ratio);
+    this._masks = {ratio: ratio, weight: weight, masks: masks};
+    return masks;
   },
 
   // Room for the stretches of one draw and a key map of the given size; kept
@@ -562,5 +668,6 @@ export const TrackCanvasLayer = L.Layer.extend({
     if (i >= 0) this.fire('pointclick', {index: i});
   },
 
-  _hovered: -1
+  _hovered: -1,
+  _stamping: null
 });

@@ -18,6 +18,9 @@
 //
 //   node bench/map_browser_bench.mjs [DIR] [PAGE...]   (default: <tmp>/gts-map-bench, every page)
 // GTS_BENCH_RUNS=1 takes one browser a page instead of three, for a quick look.
+// GTS_BENCH_LOOK_MS=N waits N ms after the page is complete before the fit, pans and
+// zoom steps, as a user looks at the page before using it (the page readies the
+// whole track's view while idle); by default they follow at once, the worst case.
 // Needs web/node_modules (npm ci in web/) and /usr/bin/chromium.
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -32,6 +35,7 @@ const { chromium } = require('playwright-core');
 const dir = process.argv[2] || path.join(os.tmpdir(), 'gts-map-bench');
 const only = process.argv.slice(3);
 const runsWanted = Number(process.env.GTS_BENCH_RUNS) || 0;
+const lookMs = Number(process.env.GTS_BENCH_LOOK_MS) || 0;
 
 const SETTLE_MS = 3000;
 
@@ -228,13 +232,14 @@ async function measure(file, mapVariable, runs, withViews, withChart = true) {
       completes.push(times.complete);
       heaps.push(times.heap);
       if (withViews) {
+        if (lookMs) await page.waitForTimeout(lookMs);
         const v = await viewTimes(page);
         fits.push(v.fit);
         pans.push(Math.max(...v.pan));
         zooms.push(Math.max(...v.zoom));
         zoomIns.push(Math.max(...v.zoomIn));
         heapsAfter.push(v.heapAfter);
-        notes.push(`fit: zoom ${v.fitZoom}, ${v.fitLabels} labels`);
+        notes.push(`fit: zoom ${v.fitZoom}, ${v.fitLabels} labels${lookMs ? `, after ${lookMs} ms looking` : ''}`);
         if (withChart) {
           const chart = await chartTimes(page);
           if (chart) {

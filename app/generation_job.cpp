@@ -185,9 +185,11 @@ private:
     std::future<void> done_;
 };
 
-// The map step: waits for the analysis where one is made, tells the notes, and
-// writes the page. Run once, when the plot is ready to be committed or without a
-// plot as soon as the job gets there; a failure is given again to a later caller.
+// The map step, on a thread of its own from the moment the track is read: waits for
+// the analysis where one is made, tells the notes, reports its status and writes the
+// page, while the job's thread draws the plot. The page is the first output, so it
+// needs no turn; the plot's and the GPX file's turns come once run() has seen it
+// written, and a failure is given again to every later caller.
 class MapStep {
 public:
     MapStep(const JobSettings& job, const gps_track_speed::TrackData& track, const StatusReport& report,
@@ -198,19 +200,30 @@ public:
     {
     }
 
+    ~MapStep()
+    {
+        if (work_.valid()) work_.wait();
+    }
+    MapStep(const MapStep&) = delete;
+    MapStep& operator=(const MapStep&) = delete;
+
+    void start()
+    {
+        work_ = std::async(std::launch::async, [this] { write(); });
+    }
+
+    // Waits for the page to be written; its failure, if any, propagates.
     void run()
     {
-        if (ran_) {
-            if (error_) std::rethrow_exception(error_);
-            return;
+        if (!ran_) {
+            ran_ = true;
+            try {
+                work_.get();
+            } catch (...) {
+                error_ = std::current_exception();
+            }
         }
-        ran_ = true;
-        try {
-            write();
-        } catch (...) {
-            error_ = std::current_exception();
-            throw;
-        }
+        if (error_) std::rethrow_exception(error_);
     }
 
     const gps_track_speed::TrackAnalysis* analysis() const { return analysis_ ? &*analysis_ : nullptr; }
@@ -250,18 +263,19 @@ private:
     const VmaxNote& vmax_chosen_;
     const StepMark& mark_;
     std::optional<gps_track_speed::TrackAnalysis> analysis_;
+    std::future<void> work_;
     bool ran_ = false;
     std::exception_ptr error_;
 };
 
 // The work after the read runs side by side (the engine's functions keep no state
-// between calls): the GPX text already under way on a thread of its own, the
-// analysis on another, the plot drawn on this thread, where prepare_png_fonts loaded
-// its fonts. The plot's picture waits for its turn to replace its file, and in that
-// wait this thread takes the map step; so the files are still replaced one after
-// another in the steps' order, each step's status text as its turn comes, and a
-// failed step keeps every later file as it was, as when the steps ran one by one.
-// Each writer checks the job's cancel flag itself.
+// between calls): the GPX text and the map step already under way on threads of their
+// own, the analysis on another, the plot drawn on this thread, where prepare_png_fonts
+// loaded its fonts. The plot's picture waits for the page to be written before it
+// replaces its file, and the GPX file waits for the plot; so the files are still
+// replaced one after another in the steps' order, each step's status text as its turn
+// comes, and a failed step keeps every later file as it was, as when the steps ran one
+// by one. Each writer checks the job's cancel flag itself.
 void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& track, MapStep& map,
                    const StatusReport& report, const gps_track_speed::CancelFlag* cancel, GpxBuild& gpx,
                    const StepMark& mark)
@@ -438,6 +452,7 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
             });
         }
         MapStep map(fitted, track, report, cancel, analysis_work, analysed, vmax_chosen, mark);
+        map.start();
         write_outputs(fitted, track, map, report, cancel, gpx, mark);
     } catch (const gts::Cancelled&) {
         report(STATUS_CANCELLED);

@@ -64,8 +64,10 @@ private:
     // the edge pixels need no square root.
     static constexpr int RAMP_STEPS = 1024;
     std::array<std::uint16_t, RAMP_STEPS + 1> ramp_{};
-    // Lines no longer than this across and down take the short way (see line()).
-    static constexpr double SHORT_PX = 2.0;
+    // Lines no longer than this across and down take the short way (see line()): a
+    // track's stretches, a few pixels each, whose rows' reach a table gives more cheaply
+    // than the segment's part within reach of each row bounds it.
+    static constexpr double SHORT_PX = 4.0;
     // How far across a pixel of a row within reach may lie from a short line's
     // box, by the row's gap from the box, in steps of 1/REACH_SCALE pixel.
     static constexpr double REACH_SCALE = 64.0;

@@ -499,8 +499,9 @@ TEST(LinePainter, ShortLinesAndLinesAcrossDoneWordsKeepTheRule)
     const Case cases[] = {
         {"short, across the first word's edge", 63.3, 10.2, 64.9, 11.7, 5.56},
         {"short, across the second word's edge", 127.6, 20.4, 129.4, 19.1, 5.56},
-        {"two pixels across and down", 40.0, 20.0, 42.0, 22.0, 5.56},
-        {"just beyond the short way", 80.0, 20.0, 82.01, 21.0, 5.56},
+        {"four pixels across and down: the short way's limit", 40.0, 20.0, 44.0, 24.0, 5.56},
+        {"just beyond the short way", 80.0, 20.0, 84.01, 21.0, 5.56},
+        {"two pixels across", 40.0, 10.0, 42.0, 11.0, 5.56},
         {"short, at the clip's first corner", 1.2, 0.8, 0.3, 1.9, 5.56},
         {"short, at the clip's last corner", 149.5, 39.6, 148.7, 38.9, 5.56},
         {"short and wide", 100.3, 20.2, 101.1, 21.4, 11.0},

@@ -56,6 +56,23 @@ private:
 };
 
 
+// One piece of work's marks, its end told as the scope is left (also by an exception).
+class MarkedStep {
+public:
+    MarkedStep(const StepMark& mark, std::string_view step) : mark_(mark), step_(step) { tell(true); }
+    ~MarkedStep() { tell(false); }
+    MarkedStep(const MarkedStep&) = delete;
+    MarkedStep& operator=(const MarkedStep&) = delete;
+
+private:
+    void tell(bool begins) const
+    {
+        if (mark_) mark_(step_, begins);
+    }
+    const StepMark& mark_;
+    std::string_view step_;
+};
+
 gps_track_speed::TrackData read_track(const JobSettings& job, const SpeedNote& note,
                                       const gps_track_speed::CancelFlag* cancel, gps_track_speed::LoadReport& report)
 {
@@ -121,14 +138,21 @@ private:
 // discards its work, so a failed analysis is reported without waiting for the text.
 class GpxBuild {
 public:
-    GpxBuild(const JobSettings& job, const gps_track_speed::TrackData& track, const gps_track_speed::CancelFlag* cancel)
+    GpxBuild(const JobSettings& job, const gps_track_speed::TrackData& track, const gps_track_speed::CancelFlag* cancel,
+             const StepMark& mark)
         : job_cancel_(cancel)
     {
         if (job.out_gpx.empty()) return;
-        done_ = std::async(std::launch::async, [&job, &track, this, wait = turn_.wait()] {
+        done_ = std::async(std::launch::async, [&job, &track, &mark, this, wait = turn_.wait()] {
             namespace gts = gps_track_speed;
+            std::optional<MarkedStep> piece(std::in_place, mark, "gpx text");
+            const auto turn = [&] {
+                piece.reset();
+                wait();
+                piece.emplace(mark, "gpx file");
+            };
             gts::save_gpx(track, gts::path_from_utf8(job.out_gpx),
-                          {.track_name = GPX_TRACK_NAME, .cancel = &stop_, .before_commit = wait});
+                          {.track_name = GPX_TRACK_NAME, .cancel = &stop_, .before_commit = turn});
         });
     }
     ~GpxBuild()
@@ -161,32 +185,45 @@ private:
     std::future<void> done_;
 };
 
-// The map step: waits for the analysis where one is made, tells the notes, and
-// writes the page. Run once, when the plot is ready to be committed or without a
-// plot as soon as the job gets there; a failure is given again to a later caller.
+// The map step, on a thread of its own from the moment the track is read: waits for
+// the analysis where one is made, tells the notes, reports its status and writes the
+// page, while the job's thread draws the plot. The page is the first output, so it
+// needs no turn; the plot's and the GPX file's turns come once run() has seen it
+// written, and a failure is given again to every later caller.
 class MapStep {
 public:
     MapStep(const JobSettings& job, const gps_track_speed::TrackData& track, const StatusReport& report,
             const gps_track_speed::CancelFlag* cancel, std::future<gps_track_speed::TrackAnalysis>& analysis_work,
-            const AnalysisNote& analysed, const VmaxNote& vmax_chosen)
+            const AnalysisNote& analysed, const VmaxNote& vmax_chosen, const StepMark& mark)
         : job_(job), track_(track), report_(report), cancel_(cancel), analysis_work_(analysis_work),
-          analysed_(analysed), vmax_chosen_(vmax_chosen)
+          analysed_(analysed), vmax_chosen_(vmax_chosen), mark_(mark)
     {
     }
 
+    ~MapStep()
+    {
+        if (work_.valid()) work_.wait();
+    }
+    MapStep(const MapStep&) = delete;
+    MapStep& operator=(const MapStep&) = delete;
+
+    void start()
+    {
+        work_ = std::async(std::launch::async, [this] { write(); });
+    }
+
+    // Waits for the page to be written; its failure, if any, propagates.
     void run()
     {
-        if (ran_) {
-            if (error_) std::rethrow_exception(error_);
-            return;
+        if (!ran_) {
+            ran_ = true;
+            try {
+                work_.get();
+            } catch (...) {
+                error_ = std::current_exception();
+            }
         }
-        ran_ = true;
-        try {
-            write();
-        } catch (...) {
-            error_ = std::current_exception();
-            throw;
-        }
+        if (error_) std::rethrow_exception(error_);
     }
 
     const gps_track_speed::TrackAnalysis* analysis() const { return analysis_ ? &*analysis_ : nullptr; }
@@ -201,6 +238,7 @@ private:
         }
         if (job_.vmax_auto && vmax_chosen_) vmax_chosen_(job_.vmax);
         report_(STATUS_MAP);
+        const MarkedStep piece(mark_, "map");
         gts::save_speed_map(track_.lat, track_.lon, track_.spd_kmh, gts::path_from_utf8(job_.out_html),
                             {.vmax = job_.vmax,
                              .threshold = job_.thr,
@@ -223,21 +261,24 @@ private:
     std::future<gps_track_speed::TrackAnalysis>& analysis_work_;
     const AnalysisNote& analysed_;
     const VmaxNote& vmax_chosen_;
+    const StepMark& mark_;
     std::optional<gps_track_speed::TrackAnalysis> analysis_;
+    std::future<void> work_;
     bool ran_ = false;
     std::exception_ptr error_;
 };
 
 // The work after the read runs side by side (the engine's functions keep no state
-// between calls): the GPX text already under way on a thread of its own, the
-// analysis on another, the plot drawn on this thread, where prepare_png_fonts loaded
-// its fonts. The plot's picture waits for its turn to replace its file, and in that
-// wait this thread takes the map step; so the files are still replaced one after
-// another in the steps' order, each step's status text as its turn comes, and a
-// failed step keeps every later file as it was, as when the steps ran one by one.
-// Each writer checks the job's cancel flag itself.
+// between calls): the GPX text and the map step already under way on threads of their
+// own, the analysis on another, the plot drawn on this thread, where prepare_png_fonts
+// loaded its fonts. The plot's picture waits for the page to be written before it
+// replaces its file, and the GPX file waits for the plot; so the files are still
+// replaced one after another in the steps' order, each step's status text as its turn
+// comes, and a failed step keeps every later file as it was, as when the steps ran one
+// by one. Each writer checks the job's cancel flag itself.
 void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& track, MapStep& map,
-                   const StatusReport& report, const gps_track_speed::CancelFlag* cancel, GpxBuild& gpx)
+                   const StatusReport& report, const gps_track_speed::CancelFlag* cancel, GpxBuild& gpx,
+                   const StepMark& mark)
 {
     namespace gts = gps_track_speed;
     if (!job.out_png.empty()) {
@@ -249,9 +290,16 @@ void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& tra
             png_reported = true;
             report(STATUS_PNG);
         };
+        std::optional<MarkedStep> piece(std::in_place, mark, "plot");
+        const auto turn = [&] {
+            piece.reset();
+            png_turn();
+            piece.emplace(mark, "plot file");
+        };
         try {
             gts::maybe_save_png(track.lat, track.lon, track.spd_kmh, gts::path_from_utf8(job.out_png),
-                                {.vmax = job.vmax, .threshold = job.thr, .cancel = cancel, .before_commit = png_turn});
+                                {.vmax = job.vmax, .threshold = job.thr, .cancel = cancel, .before_commit = turn});
+            piece.reset();
             png_turn();
         } catch (const gts::Cancelled&) {
             throw;
@@ -265,8 +313,10 @@ void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& tra
         report(STATUS_GPX);
         gpx.commit();
     }
-    if (!job.out_summary_json.empty() && map.analysis())
+    if (!job.out_summary_json.empty() && map.analysis()) {
+        const MarkedStep piece(mark, "summary");
         gts::write_summary_json(*map.analysis(), gts::path_from_utf8(job.out_summary_json), cancel);
+    }
 }
 
 // Speeds a logger recorded (its Doppler speeds) serve the best runs over a time;
@@ -371,7 +421,7 @@ std::string vmax_auto_text(double vmax_kmh)
 
 void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note,
                         const gps_track_speed::CancelFlag* cancel, const AnalysisNote& analysed,
-                        const VmaxNote& vmax_chosen) try
+                        const VmaxNote& vmax_chosen, const StepMark& mark) try
 {
     namespace gts = gps_track_speed;
     OutputClaims claims(job);
@@ -382,14 +432,18 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
     try {
         report(STATUS_READING);
         gts::LoadReport load_report;
-        track = read_track(job, note, cancel, load_report);
-        GpxBuild gpx(job, track, cancel);
+        {
+            const MarkedStep piece(mark, "read");
+            track = read_track(job, note, cancel, load_report);
+        }
+        GpxBuild gpx(job, track, cancel, mark);
 
         JobSettings fitted = job;
         if (job.vmax_auto) fitted.vmax = gts::auto_vmax_kmh(track.spd_kmh);
         std::future<gts::TrackAnalysis> analysis_work;
         if (job.analysis || !job.out_summary_json.empty() || analysed) {
             analysis_work = std::async(std::launch::async, [&] {
+                const MarkedStep piece(mark, "analysis");
                 return gts::analyse_track(track, {.start_line = job.start_line,
                                                   .sectors = job.sectors,
                                                   .sector_lines = job.sector_lines,
@@ -397,8 +451,9 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
                                                   .cancel = cancel});
             });
         }
-        MapStep map(fitted, track, report, cancel, analysis_work, analysed, vmax_chosen);
-        write_outputs(fitted, track, map, report, cancel, gpx);
+        MapStep map(fitted, track, report, cancel, analysis_work, analysed, vmax_chosen, mark);
+        map.start();
+        write_outputs(fitted, track, map, report, cancel, gpx, mark);
     } catch (const gts::Cancelled&) {
         report(STATUS_CANCELLED);
         throw;

@@ -45,6 +45,12 @@ using AnalysisNote = std::function<void(const gps_track_speed::TrackAnalysis& an
 // outputs are written.
 using VmaxNote = std::function<void(double vmax_kmh)>;
 
+// Told as each piece of the job's work begins and ends, on the thread that does it:
+// "read", "analysis", "plot" (drawn and encoded, until its file's turn), "plot file",
+// "map", "gpx text" (until its file's turn), "gpx file", "summary". For a benchmark
+// that draws the job's timeline; the window and the command line leave it empty.
+using StepMark = std::function<void(std::string_view step, bool begins)>;
+
 // The words for it, as the window's status and the command line's stderr give them:
 // "Vmax 자동: 320 km/h".
 std::string vmax_auto_text(double vmax_kmh);
@@ -73,6 +79,6 @@ std::string speed_note_text(const SpeedFacts& facts, std::string_view switch_nam
 // way and those after it are left as they were.
 void run_generation_job(const JobSettings& job, const StatusReport& report, const SpeedNote& note = {},
                         const gps_track_speed::CancelFlag* cancel = nullptr, const AnalysisNote& analysed = {},
-                        const VmaxNote& vmax_chosen = {});
+                        const VmaxNote& vmax_chosen = {}, const StepMark& mark = {});
 
 }  // namespace gts_app

@@ -1,6 +1,7 @@
 #include "plot/line_painter.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace gps_track_speed::detail {
@@ -12,9 +13,16 @@ LinePainter::LinePainter(std::uint32_t* pixels, int stride, int x0, int y0, int 
       region_(static_cast<std::size_t>(tiles_across_) * static_cast<std::size_t>(tiles_down_) * TILE_CELLS * sizeof(Cell),
               BulkRegion::Pages::small),
       cells_(reinterpret_cast<Cell*>(region_.data())),
-      tile_used_(static_cast<std::size_t>(tiles_across_) * static_cast<std::size_t>(tiles_down_))
+      tile_used_(static_cast<std::size_t>(tiles_across_) * static_cast<std::size_t>(tiles_down_)),
+      done_words_((std::max(0, x1 - x0) + 63) / 64),
+      done_(static_cast<std::size_t>(done_words_) * static_cast<std::size_t>(std::max(0, y1 - y0)))
 {
     static_assert(TILE_CELLS * sizeof(Cell) == 4096, "a tile is one small memory page");
+    // The reach at the table's step below a gap is at least the reach at the gap.
+    for (std::size_t i = 0; i < reach_.size(); ++i) {
+        const double gap = static_cast<double>(i) / REACH_SCALE;
+        reach_[i] = std::sqrt(std::max(0.0, outer_ * outer_ - gap * gap));
+    }
     const double inner2 = inner_ * inner_, outer2 = outer_ * outer_;
     ramp_scale_ = RAMP_STEPS / (outer2 - inner2);
     for (int i = 0; i <= RAMP_STEPS; ++i) {
@@ -26,12 +34,29 @@ LinePainter::LinePainter(std::uint32_t* pixels, int stride, int x0, int y0, int 
 
 void LinePainter::line(double ax, double ay, double bx, double by, std::uint32_t rgb)
 {
-    const double dx = bx - ax, dy = by - ay;
-    const double len2 = dx * dx + dy * dy;
-    const double inv_len2 = len2 > 0.0 ? 1.0 / len2 : 0.0;
     const double top = std::min(ay, by) - outer_, bottom = std::max(ay, by) + outer_;
     const int y_first = std::max(clip_y0_, static_cast<int>(std::floor(top)));
     const int y_last = std::min(clip_y1_ - 1, static_cast<int>(std::ceil(bottom)));
+    const double dx = bx - ax, dy = by - ay;
+    const double len2 = dx * dx + dy * dy;
+    const double inv_len2 = len2 > 0.0 ? 1.0 / len2 : 0.0;
+    if (std::abs(dx) <= SHORT_PX && std::abs(dy) <= SHORT_PX) {
+        // A short line reaches little beyond the round-cornered box around its ends,
+        // whose rows are found from a table: no row's part of the segment worked out.
+        // Pixels of the box that the line doesn't reach fail span's distance test.
+        const double x_low = std::min(ax, bx), x_high = std::max(ax, bx);
+        const double y_low = std::min(ay, by), y_high = std::max(ay, by);
+        for (int y = y_first; y <= y_last; ++y) {
+            const double cy = y + 0.5;
+            const double gap = std::max({0.0, y_low - cy, cy - y_high});
+            if (gap >= outer_) continue;
+            const double reach = reach_[static_cast<std::size_t>(gap * REACH_SCALE)];
+            const int from = std::max(clip_x0_, static_cast<int>(std::max(x_low - reach, -1.0)));
+            const int to = std::min(clip_x1_ - 1, static_cast<int>(std::max(x_high + reach, -1.0)) + 1);
+            if (from <= to) span(y, from, to, ax, ay, dx, dy, inv_len2, rgb);
+        }
+        return;
+    }
     const double inv_dy = dy != 0.0 ? 1.0 / dy : 0.0;
     for (int y = y_first; y <= y_last; ++y) {
         // The part of the segment within reach of this row bounds the row's span.
@@ -66,11 +91,16 @@ void LinePainter::span(int y, int from, int to, double ax, double ay, double dx,
     const double py = y + 0.5 - ay;
     const double outer2 = outer_ * outer_, inner2 = inner_ * inner_;
     const std::uint32_t red = rgb >> 16, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
-    for (int x = from; x <= to; ++x) {
-        const int lx = x - clip_x0_;
+    std::uint64_t* done_row = done_.data() + static_cast<std::size_t>(ly) * static_cast<std::size_t>(done_words_);
+    const int lx_from = from - clip_x0_, lx_to = to - clip_x0_;
+    // Only the pixels not yet done, found a word of the row's bits at a time.
+    for (int w = lx_from >> 6; w <= lx_to >> 6; ++w)
+    for (std::uint64_t open = ~done_row[w] & (~std::uint64_t{0} << (w == lx_from >> 6 ? lx_from & 63 : 0)) &
+                              (~std::uint64_t{0} >> (w == lx_to >> 6 ? 63 - (lx_to & 63) : 0));
+         open != 0; open &= open - 1) {
+        const int lx = (w << 6) + std::countr_zero(open);
         Cell& c = row[static_cast<std::size_t>(lx >> TILE_SHIFT) * TILE_CELLS + static_cast<std::size_t>(lx & (TILE - 1))];
-        if (c.cover >= COVER_DONE) continue;
-        const double px = x + 0.5 - ax;
+        const double px = lx + clip_x0_ + 0.5 - ax;
         const double t = std::clamp((px * dx + py * dy) * inv_len2, 0.0, 1.0);
         const double ex = px - t * dx, ey = py - t * dy;
         const double d2 = ex * ex + ey * ey;
@@ -82,6 +112,7 @@ void LinePainter::span(int y, int from, int to, double ax, double ay, double dx,
         }
         tile_used_[tile_row + static_cast<std::size_t>(lx >> TILE_SHIFT)] = 1;
         c.cover += share;
+        if (c.cover >= COVER_DONE) done_row[w] |= std::uint64_t{1} << (lx & 63);
         c.r += red * share;
         c.g += green * share;
         c.b += blue * share;

@@ -64,10 +64,24 @@ private:
     // the edge pixels need no square root.
     static constexpr int RAMP_STEPS = 1024;
     std::array<std::uint16_t, RAMP_STEPS + 1> ramp_{};
+    // Lines no longer than this across and down take the short way (see line()): a
+    // track's stretches, a few pixels each, whose rows' reach a table gives more cheaply
+    // than the segment's part within reach of each row bounds it.
+    static constexpr double SHORT_PX = 4.0;
+    // How far across a pixel of a row within reach may lie from a short line's
+    // box, by the row's gap from the box, in steps of 1/REACH_SCALE pixel.
+    static constexpr double REACH_SCALE = 64.0;
+    std::vector<double> reach_ = std::vector<double>(static_cast<std::size_t>(outer_ * REACH_SCALE) + 2);
     double ramp_scale_ = 0.0;
     BulkRegion region_;  // zero-filled: nothing laid yet
     Cell* cells_ = nullptr;
     std::vector<std::uint8_t> tile_used_;
+    // A bit per pixel of the clip, row by row, set once its cell reaches COVER_DONE:
+    // a row of a line visits only the pixels whose bits are clear, a word at a time,
+    // without touching the cells of the others. On a circuit most pixels beneath the
+    // last laps are done.
+    int done_words_ = 0;  // per row
+    std::vector<std::uint64_t> done_;
 };
 
 }  // namespace gps_track_speed::detail

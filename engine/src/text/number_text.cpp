@@ -6,9 +6,11 @@
 #include "gps_track_speed.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -43,12 +45,47 @@ bool is_plain_decimal(std::string_view s)
 // integer and at most 22 of them after the point: both that integer and the power
 // of ten are exact doubles, so one division gives the correctly rounded value, the
 // one from_chars gives, at a fraction of its cost. Anything else is left to it.
+// Eight bytes as the number their eight decimal digits write, the first the most
+// significant; nullopt when one of them is not a digit.
+std::optional<std::uint64_t> eight_digits(const char* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native != std::endian::little) v = __builtin_bswap64(v);
+    // Every byte 0x30 to 0x39: its high half 3, and adding 6 keeps it so.
+    constexpr std::uint64_t HIGH = 0xF0F0F0F0F0F0F0F0, ZEROS = 0x3030303030303030, SIXES = 0x0606060606060606;
+    if ((v & HIGH) != ZEROS || ((v + SIXES) & HIGH) != ZEROS) return std::nullopt;
+    v -= ZEROS;
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+    return (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+}
+
 std::optional<double> short_plain_decimal(std::string_view s)
 {
     constexpr std::uint64_t EXACT = std::uint64_t{1} << 53;
     static constexpr std::array<double, 23> POWERS = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    // The common form, a few digits, a point and eight or more: the decimals eight at a
+    // time. At most 15 digits in all stay below 2^53.
+    if (const std::size_t point = s.find('.'); point != std::string_view::npos && point > 0 && point <= 7 &&
+                                               s.size() - point - 1 >= 8 && s.size() - 1 <= 15) {
+        std::uint64_t digits = 0;
+        for (std::size_t i = 0; i < point; ++i) {
+            if (!is_digit(s[i])) return std::nullopt;
+            digits = digits * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        }
+        std::size_t i = point + 1;
+        const auto first = eight_digits(s.data() + i);
+        if (!first) return std::nullopt;
+        digits = digits * 100000000 + *first;
+        for (i += 8; i < s.size(); ++i) {
+            if (!is_digit(s[i])) return std::nullopt;
+            digits = digits * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        }
+        return static_cast<double>(digits) / POWERS[s.size() - point - 1];
+    }
     std::uint64_t digits = 0;
     std::size_t i = 0, count = 0, point = s.size();
     for (; i < s.size(); ++i) {

@@ -12,23 +12,19 @@ namespace gps_track_speed {
 
 namespace {
 
-// Nearest integer, ties to the even neighbour, independent of the FPU rounding mode.
-double round_half_even(double x)
-{
-    double lower = std::floor(x);
-    double frac = x - lower;
-    if (frac > 0.5) return lower + 1.0;
-    if (frac < 0.5) return lower;
-    return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
-}
-
-// One colour channel from a product in [0, 255]; clamped so that no input can
-// produce more than two hex digits.
+// One colour channel from a product in [0, 255]: the nearest integer, ties to the
+// even neighbour, independent of the FPU rounding mode; clamped so that no input can
+// produce more than two hex digits. Asked twice a point by the map and the plot, so
+// it rounds in integers rather than through floor and fmod.
 int channel(double product)
 {
-    double r = round_half_even(product);
-    if (!(r >= 0.0)) return 0;
-    return r > 255.0 ? 255 : static_cast<int>(r);
+    if (!(product > 0.0)) return 0;  // also NaN
+    if (product >= 255.0) return 255;
+    const int lower = static_cast<int>(product);
+    const double frac = product - lower;
+    if (frac > 0.5) return lower + 1;
+    if (frac < 0.5) return lower;
+    return lower + (lower & 1);
 }
 
 // "00" to "FF": a colour written per point costs three copies of two characters.

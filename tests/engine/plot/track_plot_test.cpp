@@ -484,6 +484,62 @@ TEST(LinePainter, PaintsExactlyThePixelsItsDistanceRuleGivesAtEveryAngleAndLengt
     }
 }
 
+// Short lines take a way of their own through the rows, and a row's pixels are found
+// a 64-pixel word of done bits at a time: lines across the words' edges, at the
+// clip's corners, on the short way's limit and just beyond it. Laid once, a line
+// paints exactly the rule's pixels; laid a dozen times beneath itself, its pixels
+// come out as the exact composite of the dozen within two steps, fully covered
+// ones skipped.
+TEST(LinePainter, ShortLinesAndLinesAcrossDoneWordsKeepTheRule)
+{
+    struct Case {
+        const char* what;
+        double ax, ay, bx, by, width_px;
+    };
+    const Case cases[] = {
+        {"short, across the first word's edge", 63.3, 10.2, 64.9, 11.7, 5.56},
+        {"short, across the second word's edge", 127.6, 20.4, 129.4, 19.1, 5.56},
+        {"four pixels across and down: the short way's limit", 40.0, 20.0, 44.0, 24.0, 5.56},
+        {"just beyond the short way", 80.0, 20.0, 84.01, 21.0, 5.56},
+        {"two pixels across", 40.0, 10.0, 42.0, 11.0, 5.56},
+        {"short, at the clip's first corner", 1.2, 0.8, 0.3, 1.9, 5.56},
+        {"short, at the clip's last corner", 149.5, 39.6, 148.7, 38.9, 5.56},
+        {"short and wide", 100.3, 20.2, 101.1, 21.4, 11.0},
+        {"short and one pixel wide", 100.3, 20.2, 101.1, 21.4, 1.0},
+        {"long, over three words", 2.0, 5.0, 147.0, 33.0, 5.56},
+    };
+    constexpr int W = 150, H = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint32_t> px(W * H);
+        for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+        const auto background = px;
+        const auto expected = painted_pixel_by_pixel(c.width_px, c.ax, c.ay, c.bx, c.by, 0x3366CC, px, W);
+        {
+            gps_track_speed::detail::LinePainter painter(px.data(), W, 0, 0, W, H, c.width_px);
+            painter.line(c.ax, c.ay, c.bx, c.by, 0x3366CC);
+            painter.finish();
+        }
+        ASSERT_EQ(px, expected);
+
+        constexpr int LAYERS = 12;
+        px = background;
+        gps_track_speed::detail::LinePainter painter(px.data(), W, 0, 0, W, H, c.width_px);
+        for (int i = 0; i < LAYERS; ++i) painter.line(c.ax, c.ay, c.bx, c.by, 0x3366CC);
+        painter.finish();
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            const double a = rule_coverage(c.width_px, c.ax, c.ay, c.bx, c.by, static_cast<double>(i % W) + 0.5,
+                                           static_cast<double>(i / W) + 0.5) / 256.0;
+            const double left = std::pow(1 - a, LAYERS);
+            for (int shift : {0, 8, 16}) {
+                const double line = (0x3366CC >> shift) & 0xFF, under = (background[i] >> shift) & 0xFF;
+                ASSERT_NEAR(static_cast<double>((px[i] >> shift) & 0xFF), line * (1 - left) + under * left, 2.0)
+                    << "pixel " << i % W << ", " << i / W;
+            }
+        }
+    }
+}
+
 // Lines given last first, each beneath the ones before, must come out as the same
 // lines painted first to last over each other would in exact arithmetic. Hundreds of
 // laps' soft edges on one pixel are where rounding every layer goes wrong: each

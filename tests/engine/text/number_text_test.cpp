@@ -30,7 +30,11 @@ TEST(DecimalNumber, AcceptsSignFractionExponentAndBlanks)
 TEST(DecimalNumber, RefusesOtherTexts)
 {
     for (const char* text : {"", "  ", "300km", "abc", "0x10", "1e", "e5", ".", "+-1", "1 2", "1,5", "--1", "1_000",
-                             "infinite", "nan5"})
+                             "infinite", "nan5",
+                             // a point and eight or more decimals, read eight bytes at a time: a
+                             // stray byte anywhere among them, just below '0' or just above '9'
+                             "34.7332999/", "34.7332999:", "34./3329993", "34.:3329993", "34.73 29993",
+                             "3a.73329993", "34.73329993e", "34.73329993.5", "34.7332999\x80"})
         EXPECT_FALSE(parse_decimal(text)) << text;
 }
 

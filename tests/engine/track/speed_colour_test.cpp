@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 using gps_track_speed::speed_to_hex;
@@ -70,6 +72,27 @@ TEST(SpeedColourText, IsAlwaysHashAndSixUpperCaseHexDigits)
             EXPECT_EQ(hex.substr(3, 2), "00") << "green is never used";
             for (char c : hex.substr(1)) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) && !std::islower(c));
         }
+    }
+}
+
+// Every hundredth of a km/h on both legs of the scale, against the channels rounded
+// by the FPU in its default mode (to nearest, ties to even).
+TEST(SpeedColourText, RoundsEachChannelToNearestTiesToEven)
+{
+    ASSERT_EQ(std::fegetround(), FE_TONEAREST);
+    const double vmax = 300, cut = 270;
+    for (int i = 0; i <= 30000; ++i) {
+        const double s = i / 100.0;
+        double red, blue = 0;
+        if (s <= cut) {
+            red = std::nearbyint(255.0 * (s / cut));
+            blue = std::nearbyint(255.0 * (1.0 - s / cut));
+        } else {
+            red = std::nearbyint(255.0 * (1.0 - (s - cut) / (vmax - cut)));
+        }
+        char want[8];
+        std::snprintf(want, sizeof want, "#%02X00%02X", static_cast<int>(red), static_cast<int>(blue));
+        ASSERT_EQ(speed_to_hex(s, vmax, 0.9), want) << "speed " << s;
     }
 }
 

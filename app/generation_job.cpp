@@ -20,6 +20,18 @@ namespace gts_app {
 
 namespace {
 
+// Tells, on leaving a piece of work however it ends, that it has ended.
+class EndTold {
+public:
+    explicit EndTold(std::promise<void>& end) : end_(end) {}
+    ~EndTold() { end_.set_value(); }
+    EndTold(const EndTold&) = delete;
+    EndTold& operator=(const EndTold&) = delete;
+
+private:
+    std::promise<void>& end_;
+};
+
 // Output files that a running job of this process writes.
 class OutputClaims {
 public:
@@ -278,10 +290,14 @@ private:
 // by one. Each writer checks the job's cancel flag itself.
 void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& track, MapStep& map,
                    const StatusReport& report, const gps_track_speed::CancelFlag* cancel, GpxBuild& gpx,
-                   const StepMark& mark)
+                   const std::shared_future<void>& analysis_ended, const StepMark& mark)
 {
     namespace gts = gps_track_speed;
     if (!job.out_png.empty()) {
+        // The page waits for the analysis, the plot for nothing: on two cores the plot
+        // would slow the analysis down and so hold up the page, which is the longer way
+        // to the end of the job. So the plot starts once the analysis has ended.
+        if (analysis_ended.valid()) analysis_ended.wait();
         // The page's error, if any, comes before the plot's own.
         bool png_reported = false;
         const auto png_turn = [&] {
@@ -440,9 +456,13 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
 
         JobSettings fitted = job;
         if (job.vmax_auto) fitted.vmax = gts::auto_vmax_kmh(track.spd_kmh);
+        std::promise<void> analysis_end;  // outlives the analysis, whose future waits for it
+        std::shared_future<void> analysis_ended;
         std::future<gts::TrackAnalysis> analysis_work;
         if (job.analysis || !job.out_summary_json.empty() || analysed) {
+            analysis_ended = analysis_end.get_future().share();
             analysis_work = std::async(std::launch::async, [&] {
+                const EndTold told(analysis_end);
                 const MarkedStep piece(mark, "analysis");
                 return gts::analyse_track(track, {.start_line = job.start_line,
                                                   .sectors = job.sectors,
@@ -453,7 +473,7 @@ void run_generation_job(const JobSettings& job, const StatusReport& report, cons
         }
         MapStep map(fitted, track, report, cancel, analysis_work, analysed, vmax_chosen, mark);
         map.start();
-        write_outputs(fitted, track, map, report, cancel, gpx, mark);
+        write_outputs(fitted, track, map, report, cancel, gpx, analysis_ended, mark);
     } catch (const gts::Cancelled&) {
         report(STATUS_CANCELLED);
         throw;

@@ -42,6 +42,22 @@ var STAMP_FROM = 30000;
 var CIRCLE_RADIUS = 4;
 var CIRCLE_WEIGHT = 1;
 
+// The layer's image kept under imageKey, cleared, or a new one where the size
+// changed, and its canvas under canvasKey grown to hold it: a buffer reused from
+// draw to draw, to stamp into and carry onto the track's canvas.
+function clearedImage(layer, imageKey, canvasKey, width, height) {
+  var image = layer[imageKey];
+  if (image && image.width === width && image.height === height) {
+    image.data.fill(0);
+  } else {
+    image = layer[imageKey] = new ImageData(width, height);
+  }
+  var canvas = layer[canvasKey] || (layer[canvasKey] = document.createElement('canvas'));
+  if (canvas.width < width) canvas.width = width;
+  if (canvas.height < height) canvas.height = height;
+  return image;
+}
+
 // Runs work when the page is idle, with a deadline (a timer where the browser has none).
 function whenIdle(work) {
   if (window.requestIdleCallback) return window.requestIdleCallback(work);
@@ -428,16 +444,7 @@ export const TrackCanvasLayer = L.Layer.extend({
   // A clear image of the given size (device pixels) to stamp stretches into, and a
   // canvas at least as large to carry it onto the track's canvas.
   _stretchImage: function (width, height) {
-    var image = this._stretchPixels;
-    if (image && image.width === width && image.height === height) {
-      image.data.fill(0);
-    } else {
-      image = this._stretchPixels = new ImageData(width, height);
-    }
-    var canvas = this._stretchCanvas || (this._stretchCanvas = document.createElement('canvas'));
-    if (canvas.width < width) canvas.width = width;
-    if (canvas.height < height) canvas.height = height;
-    return image;
+    return clearedImage(this, '_stretchPixels', '_stretchCanvas', width, height);
   },
 
   // The masks of every short stretch as the canvas strokes it at this pixel ratio
@@ -572,16 +579,7 @@ export const TrackCanvasLayer = L.Layer.extend({
   // A clear image of the given size (device pixels) to stamp circles into, and a
   // canvas at least as large to carry it onto the track's canvas.
   _stampImage: function (width, height) {
-    var image = this._image;
-    if (image && image.width === width && image.height === height) {
-      image.data.fill(0);
-    } else {
-      image = this._image = new ImageData(width, height);
-    }
-    var canvas = this._stampCanvas || (this._stampCanvas = document.createElement('canvas'));
-    if (canvas.width < width) canvas.width = width;
-    if (canvas.height < height) canvas.height = height;
-    return image;
+    return clearedImage(this, '_image', '_stampCanvas', width, height);
   },
 
   // The pixels of one circle of a palette colour, as the canvas draws it at a whole

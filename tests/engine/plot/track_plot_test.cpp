@@ -447,13 +447,15 @@ std::vector<std::uint32_t> painted_pixel_by_pixel(double width_px, double ax, do
     return px;
 }
 
+// A line to lay, from (ax, ay) to (bx, by) in pixels, and its width.
+struct LineCase {
+    const char* what;
+    double ax, ay, bx, by, width_px;
+};
+
 TEST(LinePainter, PaintsExactlyThePixelsItsDistanceRuleGivesAtEveryAngleAndLength)
 {
-    struct Case {
-        const char* what;
-        double ax, ay, bx, by, width_px;
-    };
-    const Case cases[] = {
+    const LineCase cases[] = {
         {"long and shallow", 3.2, 10.1, 36.7, 14.9, 5.56},
         {"long and steep", 20.3, 1.7, 23.9, 28.4, 5.56},
         {"diagonal", 4.0, 4.0, 30.0, 26.0, 5.56},
@@ -492,11 +494,7 @@ TEST(LinePainter, PaintsExactlyThePixelsItsDistanceRuleGivesAtEveryAngleAndLengt
 // ones skipped.
 TEST(LinePainter, ShortLinesAndLinesAcrossDoneWordsKeepTheRule)
 {
-    struct Case {
-        const char* what;
-        double ax, ay, bx, by, width_px;
-    };
-    const Case cases[] = {
+    const LineCase cases[] = {
         {"short, across the first word's edge", 63.3, 10.2, 64.9, 11.7, 5.56},
         {"short, across the second word's edge", 127.6, 20.4, 129.4, 19.1, 5.56},
         {"four pixels across and down: the short way's limit", 40.0, 20.0, 44.0, 24.0, 5.56},

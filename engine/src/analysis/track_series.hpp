@@ -2,7 +2,7 @@
 // its points on a flat local map in metres, and its times in seconds.
 #pragma once
 
-#include "analysis/huge_page_allocator.hpp"
+#include "io/huge_page_allocator.hpp"
 #include "analysis/track_view.hpp"
 #include "map/track_centre.hpp"
 

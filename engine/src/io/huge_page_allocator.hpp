@@ -1,5 +1,5 @@
-// Memory for the analysis's working arrays of a track's length (distances, times,
-// the start-line samples, the runs' sums). A fresh process gets fresh pages for them,
+// Memory for working arrays of a track's length that a job makes and drops (the
+// analysis's distances, times, start-line samples, runs' sums). A fresh process gets fresh pages for them,
 // and the first touch of each costs a fault: a huge page takes one where ordinary
 // pages take 512. An array from the heap starts anywhere within a huge page, so
 // about 2 MiB of each (its ends) was faulted in ordinary pages. Here an array of

@@ -294,9 +294,9 @@ void write_outputs(const JobSettings& job, const gps_track_speed::TrackData& tra
 {
     namespace gts = gps_track_speed;
     if (!job.out_png.empty()) {
-        // The page waits for the analysis, the plot for nothing: on two cores the plot
-        // would slow the analysis down and so hold up the page, which is the longer way
-        // to the end of the job. So the plot starts once the analysis has ended.
+        // The plot needs no analysis, but drawn beside it on two cores it slows down the
+        // analysis the page waits for, the longer way to the job's end. So the plot
+        // starts once the analysis has ended.
         if (analysis_ended.valid()) analysis_ended.wait();
         // The page's error, if any, comes before the plot's own.
         bool png_reported = false;

@@ -72,13 +72,14 @@ std::string leading_rows(const std::string& data)
     return data.substr(0, end == std::string::npos ? SAMPLE_BYTES : end + 1);
 }
 
-// With the switch off, what the device reading would make of the same bytes: the
-// unit it reads a bare speed column in (the one the plain reading takes as km/h),
-// where that is not km/h. A column whose name states a unit reads alike in both.
-std::optional<SpeedUnit> device_unit(const std::string& data, const CancelFlag* cancel)
+// With the switch off, what the device reading would make of the same bytes (the
+// file's first rows, `sample`): the unit it reads a bare speed column in (the one
+// the plain reading takes as km/h), where that is not km/h. A column whose name
+// states a unit reads alike in both.
+std::optional<SpeedUnit> device_unit(std::string sample, const CancelFlag* cancel)
 {
     try {
-        const LoadResult device = detail::read_device_csv(leading_rows(data), "", false, cancel);
+        const LoadResult device = detail::read_device_csv(std::move(sample), "", false, cancel);
         if (device.report.bare_column_unit != SpeedUnit::kmh) return device.report.bare_column_unit;
     } catch (const Error&) {
     }
@@ -104,6 +105,9 @@ LoadResult read_csv(std::string bytes, std::string_view where, const LoadOptions
     // never lacks a speed the device reading would find; it may read them in
     // another unit, or read a file the plain reading refuses.
     LoadResult result;
+    // The plain reading unescapes quoted fields in place, which leaves the bytes
+    // after each such field out of step: the device reading's sample is taken first.
+    std::string sample = options.tell_auto_speed ? leading_rows(bytes) : std::string();
     try {
         result.track = read_plain_csv(bytes, where, options.full, result.report, options.cancel);
     } catch (Error& e) {
@@ -111,7 +115,7 @@ LoadResult read_csv(std::string bytes, std::string_view where, const LoadOptions
         throw;
     }
     result.report.recorded_kmh = result.track.lat.size();
-    if (options.tell_auto_speed) result.report.auto_speed_unit = device_unit(bytes, options.cancel);
+    if (options.tell_auto_speed) result.report.auto_speed_unit = device_unit(std::move(sample), options.cancel);
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include "io/bulk_memory.hpp"
 #include "io/cancel_check.hpp"
 #include "io/file_io.hpp"
+#include "io/huge_page_allocator.hpp"
 #include "text/quoted_text.hpp"
 #include "track/geo_distance.hpp"
 
@@ -142,33 +143,44 @@ struct PlainColumns {
     std::vector<int> slot_of_column;
 };
 
-// The kept rows of a piece of the table, and what it found on its way.
+// The kept rows of a piece of the table, and what it found on its way. The first
+// piece's become the track; a later piece's are copied after them and dropped, so
+// they live in regions of their own that go back to the system when dropped (from
+// the heap, a thread's dropped arrays stayed with the process).
+template <template <class> class Allocator>
 struct PieceRows {
-    TrackData track;  // lat, lon and spd_kmh
-    std::vector<double> ele;
-    std::vector<std::string> times;
-    std::vector<std::int64_t> rtk;
+    template <class T>
+    using Column = std::vector<T, Allocator<T>>;
+    Column<double> lat, lon, spd_kmh, ele;
+    Column<std::string> times;
+    Column<std::int64_t> rtk;
     bool ele_usable = false, rtk_usable = false;
     std::size_t out_of_range = 0, beyond_max_speed = 0;
     std::size_t end_line = 0;  // the line after the piece's last row
 };
+using FirstRows = PieceRows<std::allocator>;
+using LaterRows = PieceRows<detail::HugePageAllocator>;
 
-void reserve_rows(PieceRows& rows, const PlainColumns& columns, std::size_t row_estimate)
+template <class Rows>
+void reserve_rows(Rows& rows, const PlainColumns& columns, std::size_t row_estimate)
 {
-    detail::reserve_points(rows.track, row_estimate);
-    for (auto* column : {&rows.track.lat, &rows.track.lon, &rows.track.spd_kmh})
-        detail::advise_huge_pages(column->data(), column->capacity() * sizeof(double));
     rows.ele_usable = columns.column_of[ELE].has_value();
     rows.rtk_usable = columns.column_of[RTK].has_value();
-    if (rows.ele_usable) detail::reserve_huge(rows.ele, row_estimate);
-    if (columns.column_of[TIME]) detail::reserve_huge(rows.times, row_estimate);
-    if (rows.rtk_usable) detail::reserve_huge(rows.rtk, row_estimate);
+    const auto reserve = [row_estimate](auto& column) {
+        column.reserve(row_estimate);
+        detail::advise_huge_pages(column.data(), column.capacity() * sizeof(column[0]));
+    };
+    for (auto* column : {&rows.lat, &rows.lon, &rows.spd_kmh}) reserve(*column);
+    if (rows.ele_usable) reserve(rows.ele);
+    if (columns.column_of[TIME]) reserve(rows.times);
+    if (rows.rtk_usable) reserve(rows.rtk);
 }
 
 // Reads the rows from byte `start` (which begins line `first_line`) to byte `end`.
 // `stop` is checked with the caller's flag: set, the piece ends with Cancelled.
+template <class Rows>
 void read_rows(std::string& data, std::size_t start, std::size_t end, std::size_t first_line,
-               const PlainColumns& columns, PieceRows& rows, const CancelFlag* cancel, const CancelFlag* stop)
+               const PlainColumns& columns, Rows& rows, const CancelFlag* cancel, const CancelFlag* stop)
 {
     const std::string& where = columns.where;
     CsvScanner scanner(data, where, ',', start, first_line, end);
@@ -218,9 +230,9 @@ void read_rows(std::string& data, std::size_t start, std::size_t end, std::size_
             ++rows.beyond_max_speed;
             continue;
         }
-        rows.track.lat.push_back(lat);
-        rows.track.lon.push_back(lon);
-        rows.track.spd_kmh.push_back(speed);
+        rows.lat.push_back(lat);
+        rows.lon.push_back(lon);
+        rows.spd_kmh.push_back(speed);
 
         if (rows.ele_usable) {
             if (strip(cells[ELE]).empty()) {
@@ -246,19 +258,19 @@ void read_rows(std::string& data, std::size_t start, std::size_t end, std::size_
     rows.end_line = scanner.line();
 }
 
-template <class T>
-void append(std::vector<T>& to, std::vector<T>& from)
+template <class T, class From>
+void append(std::vector<T>& to, From& from)
 {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-    std::vector<T>().swap(from);
+    From().swap(from);
 }
 
 // Adds a later piece's rows to the rows before it.
-void join(PieceRows& rows, PieceRows& later)
+void join(FirstRows& rows, LaterRows& later)
 {
-    append(rows.track.lat, later.track.lat);
-    append(rows.track.lon, later.track.lon);
-    append(rows.track.spd_kmh, later.track.spd_kmh);
+    append(rows.lat, later.lat);
+    append(rows.lon, later.lon);
+    append(rows.spd_kmh, later.spd_kmh);
     rows.ele_usable = rows.ele_usable && later.ele_usable;
     rows.rtk_usable = rows.rtk_usable && later.rtk_usable;
     if (rows.ele_usable) append(rows.ele, later.ele);
@@ -291,7 +303,7 @@ public:
                         read_piece(data, piece, 0, columns, cancel, &stop_);
                         piece.read = true;
                     } catch (...) {
-                        piece.rows = PieceRows{};
+                        piece.rows = LaterRows{};
                     }
                 });
             } catch (const std::system_error&) {
@@ -308,14 +320,14 @@ public:
     LaterPieces& operator=(const LaterPieces&) = delete;
 
     // Joins each piece in file order to `rows`, whose last row ended on line `line`.
-    void join_to(PieceRows& rows, std::string& data, const PlainColumns& columns, const CancelFlag* cancel)
+    void join_to(FirstRows& rows, std::string& data, const PlainColumns& columns, const CancelFlag* cancel)
     {
         wait();
         for (Piece& piece : pieces_) {
             if (piece.read) {
                 piece.rows.end_line += rows.end_line;
             } else {
-                piece.rows = PieceRows{};
+                piece.rows = LaterRows{};
                 read_piece(data, piece, rows.end_line, columns, cancel, nullptr);
             }
             join(rows, piece.rows);
@@ -332,7 +344,7 @@ private:
 
     struct Piece {
         std::size_t start = 0, end = 0;
-        PieceRows rows;
+        LaterRows rows;
         bool read = false;
     };
     static void read_piece(std::string& data, Piece& piece, std::size_t first_line, const PlainColumns& columns,
@@ -390,14 +402,17 @@ TrackData read_plain_csv(std::string& data, std::string_view where_view, bool re
     const std::size_t first_end = starts.empty() ? data.size() : starts.front();
 
     LaterPieces later(data, starts, columns, cancel);
-    PieceRows rows;
+    FirstRows rows;
     reserve_rows(rows, columns, detail::count_lines(data));
     read_rows(data, body, first_end, scanner.line(), columns, rows, cancel, nullptr);
     later.join_to(rows, data, columns, cancel);
 
     report.out_of_range += rows.out_of_range;
     report.beyond_max_speed += rows.beyond_max_speed;
-    TrackData track = std::move(rows.track);
+    TrackData track;
+    track.lat = std::move(rows.lat);
+    track.lon = std::move(rows.lon);
+    track.spd_kmh = std::move(rows.spd_kmh);
     if (rows.ele_usable) track.ele = std::move(rows.ele);
     if (columns.column_of[TIME]) track.time_str = std::move(rows.times);
     if (rows.rtk_usable) track.rtk = std::move(rows.rtk);

@@ -145,8 +145,9 @@ struct PlainColumns {
 
 // The kept rows of a piece of the table, and what it found on its way. The first
 // piece's become the track; a later piece's are copied after them and dropped, so
-// they live in regions of their own that go back to the system when dropped (from
-// the heap, a thread's dropped arrays stayed with the process).
+// those of several huge pages live in regions of their own that go back to the
+// system when dropped (from the heap of the thread that read them, they stayed
+// with the process).
 template <template <class> class Allocator>
 struct PieceRows {
     template <class T>

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -92,8 +93,12 @@ int main(int argc, char** argv)
     std::sort(cpu_times.begin(), cpu_times.end());
     const double best = times.front(), median = times[times.size() / 2];
     const double peak = gts_bench::peak_rss_mb();
-    std::printf("load_csv(full) %ld rows, %.1f MB: median of 5 %.3f s (best %.3f s), %.0f rows/s, %.0f MB/s\n", rows,
-                mb, median, best, static_cast<double>(points) / median, mb / median);
+    // The reader cuts a table without quotes into one piece per processor, at most four.
+    const unsigned threads = std::min(std::max(std::thread::hardware_concurrency(), 1u), 4u);
+    std::printf("load_csv(full) %ld rows, %.1f MB: median of 5 %.3f s (best %.3f s), %.0f rows/s, %.0f MB/s "
+                "(%u thread%s)\n",
+                rows, mb, median, best, static_cast<double>(points) / median, mb / median, threads,
+                threads == 1 ? "" : "s");
     std::printf("  CPU time: median %.3f s (best %.3f s), %.0f MB/s of CPU\n", cpu_times[cpu_times.size() / 2],
                 cpu_times.front(), mb / cpu_times[cpu_times.size() / 2]);
     std::printf("peak RSS %.0f MB (%.2f x file size; before reading %.0f MB)\n", peak, peak / mb, rss_before);

@@ -1,6 +1,8 @@
 // The track engine: reads GPS tracks from CSV and GPX files, maps speeds to
 // colours, and writes the HTML speed map, the PNG plot and the GPX 1.1 file.
-// Free functions that keep no state between calls; no Qt, no threads, no UI.
+// Free functions that keep no state between calls; no Qt, no UI. A call may share
+// its work among threads of its own (the CSV reader reads a large table in pieces),
+// which all end before it returns.
 #pragma once
 
 #include <atomic>
@@ -68,6 +70,9 @@ struct TrackData {
 };
 
 // Reads a logger's CSV table. With return_full false only lat, lon and spd_kmh are filled.
+// A large table whose rows hold no double quote is read in pieces side by side, one
+// per processor (up to four); the result, and any failure with its line, is what a
+// reading from the first row to the last gives.
 TrackData load_csv(const std::filesystem::path& in_csv, bool return_full = false);
 
 // Reads every track point of a GPX file (any version), all tracks joined.

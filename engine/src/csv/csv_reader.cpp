@@ -5,11 +5,14 @@
 
 #include "csv/csv_file_checks.hpp"
 #include "csv/csv_header.hpp"
+#include "csv/csv_pieces.hpp"
 #include "csv/csv_scanner.hpp"
 #include "csv/device_csv_reader.hpp"
+#include "csv/plain_csv_reader.hpp"
 #include "io/bulk_memory.hpp"
 #include "io/cancel_check.hpp"
 #include "io/file_io.hpp"
+#include "io/huge_page_allocator.hpp"
 #include "text/quoted_text.hpp"
 #include "track/geo_distance.hpp"
 
@@ -18,7 +21,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <iterator>
 #include <span>
+#include <system_error>
+#include <thread>
 
 namespace gps_track_speed {
 
@@ -54,7 +60,7 @@ std::vector<std::string_view> accepted_names()
 }
 
 TrackData read_plain_csv(std::string& data, std::string_view where, bool return_full, LoadReport& report,
-                         const CancelFlag* cancel);
+                         const CancelFlag* cancel, const std::vector<std::size_t>* cuts = nullptr);
 
 // The first rows of a file, cut at a line's end: enough for the device reading to
 // judge a speed column's unit at a bounded cost.
@@ -67,13 +73,14 @@ std::string leading_rows(const std::string& data)
     return data.substr(0, end == std::string::npos ? SAMPLE_BYTES : end + 1);
 }
 
-// With the switch off, what the device reading would make of the same bytes: the
-// unit it reads a bare speed column in (the one the plain reading takes as km/h),
-// where that is not km/h. A column whose name states a unit reads alike in both.
-std::optional<SpeedUnit> device_unit(const std::string& data, const CancelFlag* cancel)
+// With the switch off, what the device reading would make of the same bytes (the
+// file's first rows, `sample`): the unit it reads a bare speed column in (the one
+// the plain reading takes as km/h), where that is not km/h. A column whose name
+// states a unit reads alike in both.
+std::optional<SpeedUnit> device_unit(std::string sample, const CancelFlag* cancel)
 {
     try {
-        const LoadResult device = detail::read_device_csv(leading_rows(data), "", false, cancel);
+        const LoadResult device = detail::read_device_csv(std::move(sample), "", false, cancel);
         if (device.report.bare_column_unit != SpeedUnit::kmh) return device.report.bare_column_unit;
     } catch (const Error&) {
     }
@@ -99,6 +106,9 @@ LoadResult read_csv(std::string bytes, std::string_view where, const LoadOptions
     // never lacks a speed the device reading would find; it may read them in
     // another unit, or read a file the plain reading refuses.
     LoadResult result;
+    // The plain reading unescapes quoted fields in place, which leaves the bytes
+    // after each such field out of step: the device reading's sample is taken first.
+    std::string sample = options.tell_auto_speed ? leading_rows(bytes) : std::string();
     try {
         result.track = read_plain_csv(bytes, where, options.full, result.report, options.cancel);
     } catch (Error& e) {
@@ -106,7 +116,7 @@ LoadResult read_csv(std::string bytes, std::string_view where, const LoadOptions
         throw;
     }
     result.report.recorded_kmh = result.track.lat.size();
-    if (options.tell_auto_speed) result.report.auto_speed_unit = device_unit(bytes, options.cancel);
+    if (options.tell_auto_speed) result.report.auto_speed_unit = device_unit(std::move(sample), options.cancel);
     return result;
 }
 
@@ -124,78 +134,88 @@ TrackData load_csv(const std::filesystem::path& in_csv, bool return_full)
 
 namespace {
 
-TrackData read_plain_csv(std::string& data, std::string_view where_view, bool return_full, LoadReport& report,
-                         const CancelFlag* cancel)
+// What every row of the plain reading needs: the file's name and header, and the
+// column of each quantity.
+struct PlainColumns {
+    std::string where;
+    const detail::CsvHeader* headers = nullptr;
+    std::array<std::optional<std::size_t>, SLOT_COUNT> column_of{};
+    std::vector<int> slot_of_column;
+};
+
+// The kept rows of a piece of the table, and what it found on its way. The first
+// piece's become the track; a later piece's are copied after them and dropped, so
+// those of several huge pages live in regions of their own that go back to the
+// system when dropped (from the heap of the thread that read them, they stayed
+// with the process).
+template <template <class> class Allocator>
+struct PieceRows {
+    template <class T>
+    using Column = std::vector<T, Allocator<T>>;
+    Column<double> lat, lon, spd_kmh, ele;
+    Column<std::string> times;
+    Column<std::int64_t> rtk;
+    bool ele_usable = false, rtk_usable = false;
+    std::size_t out_of_range = 0, beyond_max_speed = 0;
+    std::size_t end_line = 0;  // the line after the piece's last row
+};
+using FirstRows = PieceRows<std::allocator>;
+using LaterRows = PieceRows<detail::HugePageAllocator>;
+
+template <class Rows>
+void reserve_rows(Rows& rows, const PlainColumns& columns, std::size_t row_estimate)
 {
-    const std::string where(where_view);
-    drop_trailing_nuls(data);
-    refuse_non_text(data, where);
+    rows.ele_usable = columns.column_of[ELE].has_value();
+    rows.rtk_usable = columns.column_of[RTK].has_value();
+    const auto reserve = [row_estimate](auto& column) {
+        column.reserve(row_estimate);
+        detail::advise_huge_pages(column.data(), column.capacity() * sizeof(column[0]));
+    };
+    for (auto* column : {&rows.lat, &rows.lon, &rows.spd_kmh}) reserve(*column);
+    if (rows.ele_usable) reserve(rows.ele);
+    if (columns.column_of[TIME]) reserve(rows.times);
+    if (rows.rtk_usable) reserve(rows.rtk);
+}
 
-    CsvScanner scanner(data, where);
-    detail::CsvHeader headers(accepted_names());
-    if (!scanner.next_row([&](std::size_t, std::string_view field) { headers.add(field); }))
-        throw Error(where + ": CSV 파일이 비어 있습니다.", where);
-
-    const detail::CsvHeader& chooser = headers;
-    const auto lat_col = chooser.pick(LAT_NAMES);
-    const auto lon_col = chooser.pick(LON_NAMES);
-    const auto speed_col = chooser.pick(SPEED_NAMES);
-    if (!lat_col || !lon_col || !speed_col) throw Error(headers.missing_columns_message());
-
-    std::array<std::optional<std::size_t>, SLOT_COUNT> column_of{lat_col, lon_col, speed_col};
-    if (return_full) {
-        column_of[ELE] = chooser.pick(ELE_NAMES);
-        column_of[TIME] = chooser.pick(TIME_NAMES);
-        column_of[RTK] = chooser.pick(RTK_NAMES);
-    }
-    // Each column feeds at most one quantity: the accepted names of two quantities never share a key.
-    const std::vector<int> slot_of_column = detail::slots_of_columns(column_of);
-
-    TrackData track;
-    const std::size_t row_estimate = count_lines(data);
-    detail::reserve_points(track, row_estimate);
-    for (auto* column : {&track.lat, &track.lon, &track.spd_kmh})
-        detail::advise_huge_pages(column->data(), column->capacity() * sizeof(double));
-    std::vector<double> ele;
-    std::vector<std::string> times;
-    std::vector<std::int64_t> rtk;
-    bool ele_usable = column_of[ELE].has_value();
-    bool rtk_usable = column_of[RTK].has_value();
-    if (ele_usable) ele.reserve(row_estimate);
-    if (column_of[TIME]) times.reserve(row_estimate);
-    if (rtk_usable) rtk.reserve(row_estimate);
-    detail::advise_huge_pages(ele.data(), ele.capacity() * sizeof(double));
-    detail::advise_huge_pages(times.data(), times.capacity() * sizeof(std::string));
-    detail::advise_huge_pages(rtk.data(), rtk.capacity() * sizeof(std::int64_t));
-
+// Reads the rows from byte `start` (which begins line `first_line`) to byte `end`.
+// `stop` is checked with the caller's flag: set, the piece ends with Cancelled.
+template <class Rows>
+void read_rows(std::string& data, std::size_t start, std::size_t end, std::size_t first_line,
+               const PlainColumns& columns, Rows& rows, const CancelFlag* cancel, const CancelFlag* stop)
+{
+    const std::string& where = columns.where;
+    CsvScanner scanner(data, where, ',', start, first_line, end);
     std::array<std::string_view, SLOT_COUNT> cells{};
     std::size_t field_count = 0;
     const auto take_field = [&](std::size_t index, std::string_view field) {
         field_count = index + 1;
-        if (index < slot_of_column.size()) {
-            if (int slot = slot_of_column[index]; slot >= 0) cells[static_cast<std::size_t>(slot)] = field;
+        if (index < columns.slot_of_column.size()) {
+            if (int slot = columns.slot_of_column[index]; slot >= 0) cells[static_cast<std::size_t>(slot)] = field;
         }
     };
-
     const auto required_value = [&](Slot slot) {
         std::string_view cell = cells[slot];
         if (strip(cell).empty()) return NaN;  // an empty cell is a missing value
         if (auto v = parse_decimal(cell)) return *v;
+        const std::size_t column = *columns.column_of[slot];
         throw Error(where + ": " + std::to_string(scanner.row_line()) + "번째 줄 " +
-                    detail::quoted_text(headers.name_of(*column_of[slot])) + " 열의 값 " +
+                    detail::quoted_text(columns.headers->name_of(column)) + " 열의 값 " +
                     detail::quoted_text(cell, 60) + "은(는) 숫자가 아닙니다.",
-                    where, scanner.row_line(), *column_of[slot] + 1);
+                    where, scanner.row_line(), column + 1);
     };
 
     for (std::size_t row = 1;; ++row) {
-        detail::stop_if_cancelled_at(cancel, row);
+        if (row % detail::POINTS_PER_CHECK == 0) {
+            detail::stop_if_cancelled(cancel);
+            detail::stop_if_cancelled(stop);
+        }
         cells.fill({});
         field_count = 0;
         if (!scanner.next_row(take_field)) break;
-        if (field_count > headers.size())
+        if (field_count > columns.headers->size())
             throw Error(where + ": " + std::to_string(scanner.row_line()) + "번째 줄에 필드가 " +
-                        std::to_string(field_count) + "개 있습니다. 헤더에는 " + std::to_string(headers.size()) +
-                        "개뿐입니다.",
+                        std::to_string(field_count) + "개 있습니다. 헤더에는 " +
+                        std::to_string(columns.headers->size()) + "개뿐입니다.",
                         where, scanner.row_line());
 
         const double lat = required_value(LAT);
@@ -204,45 +224,211 @@ TrackData read_plain_csv(std::string& data, std::string_view where_view, bool re
         // Loggers leave cells empty (or write NaN) where they had no fix: such rows are dropped, not refused.
         if (!std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(speed)) continue;
         if (!detail::usable_position(lat, lon)) {
-            ++report.out_of_range;
+            ++rows.out_of_range;
             continue;
         }
         if (std::abs(speed) > MAX_SPEED_KMH) {
-            ++report.beyond_max_speed;
+            ++rows.beyond_max_speed;
             continue;
         }
-        track.lat.push_back(lat);
-        track.lon.push_back(lon);
-        track.spd_kmh.push_back(speed);
+        rows.lat.push_back(lat);
+        rows.lon.push_back(lon);
+        rows.spd_kmh.push_back(speed);
 
-        if (ele_usable) {
+        if (rows.ele_usable) {
             if (strip(cells[ELE]).empty()) {
-                ele.push_back(NaN);
+                rows.ele.push_back(NaN);
             } else if (auto v = parse_decimal(cells[ELE])) {
-                ele.push_back(*v);
+                rows.ele.push_back(*v);
             } else {
-                ele_usable = false;
+                rows.ele_usable = false;
             }
         }
-        if (column_of[TIME]) times.emplace_back(cells[TIME]);
-        if (rtk_usable) {
+        if (columns.column_of[TIME]) rows.times.emplace_back(cells[TIME]);
+        if (rows.rtk_usable) {
             auto v = parse_decimal(cells[RTK]);
             // The cut toward zero must fit a 64-bit integer; 2^63 itself does not.
             if (v && std::isfinite(*v) && std::trunc(*v) >= -9223372036854775808.0 &&
                 std::trunc(*v) < 9223372036854775808.0) {
-                rtk.push_back(static_cast<std::int64_t>(std::trunc(*v)));
+                rows.rtk.push_back(static_cast<std::int64_t>(std::trunc(*v)));
             } else {
-                rtk_usable = false;
+                rows.rtk_usable = false;
             }
         }
     }
+    rows.end_line = scanner.line();
+}
 
-    if (ele_usable) track.ele = std::move(ele);
-    if (column_of[TIME]) track.time_str = std::move(times);
-    if (rtk_usable) track.rtk = std::move(rtk);
+template <class T, class From>
+void append(std::vector<T>& to, From& from)
+{
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    From().swap(from);
+}
+
+// Adds a later piece's rows to the rows before it.
+void join(FirstRows& rows, LaterRows& later)
+{
+    append(rows.lat, later.lat);
+    append(rows.lon, later.lon);
+    append(rows.spd_kmh, later.spd_kmh);
+    rows.ele_usable = rows.ele_usable && later.ele_usable;
+    rows.rtk_usable = rows.rtk_usable && later.rtk_usable;
+    if (rows.ele_usable) append(rows.ele, later.ele);
+    append(rows.times, later.times);
+    if (rows.rtk_usable) append(rows.rtk, later.rtk);
+    rows.out_of_range += later.out_of_range;
+    rows.beyond_max_speed += later.beyond_max_speed;
+}
+
+// The pieces after the first, each read on a thread of its own. A piece that fails
+// there is read again in its turn, after the rows before it, so that a failure is
+// the one a reading from the start meets first, naming its line.
+class LaterPieces {
+public:
+    LaterPieces(std::string& data, const std::vector<std::size_t>& starts, const PlainColumns& columns,
+                const CancelFlag* cancel)
+        : pieces_(starts.size())
+    {
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            pieces_[k].start = starts[k];
+            pieces_[k].end = k + 1 < starts.size() ? starts[k + 1] : data.size();
+        }
+        threads_.reserve(pieces_.size());
+        for (Piece& piece : pieces_) {
+            try {
+                threads_.emplace_back([&data, &columns, cancel, &piece, this] {
+                    try {
+                        // Its first line is known only once the pieces before it are read;
+                        // a failure here is told again with the right one.
+                        read_piece(data, piece, 0, columns, cancel, &stop_);
+                        piece.read = true;
+                    } catch (...) {
+                        piece.rows = LaterRows{};
+                    }
+                });
+            } catch (const std::system_error&) {
+                break;  // no thread to be had: the pieces left are read in their turn
+            }
+        }
+    }
+    ~LaterPieces()
+    {
+        stop_ = true;
+        wait();
+    }
+    LaterPieces(const LaterPieces&) = delete;
+    LaterPieces& operator=(const LaterPieces&) = delete;
+
+    // Joins each piece in file order to `rows`, whose last row ended on line `line`.
+    void join_to(FirstRows& rows, std::string& data, const PlainColumns& columns, const CancelFlag* cancel)
+    {
+        wait();
+        for (Piece& piece : pieces_) {
+            if (piece.read) {
+                piece.rows.end_line += rows.end_line;
+            } else {
+                piece.rows = LaterRows{};
+                read_piece(data, piece, rows.end_line, columns, cancel, nullptr);
+            }
+            join(rows, piece.rows);
+            rows.end_line = piece.rows.end_line;
+        }
+    }
+
+private:
+    void wait()
+    {
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+    }
+
+    struct Piece {
+        std::size_t start = 0, end = 0;
+        LaterRows rows;
+        bool read = false;
+    };
+    static void read_piece(std::string& data, Piece& piece, std::size_t first_line, const PlainColumns& columns,
+                           const CancelFlag* cancel, const CancelFlag* stop)
+    {
+        reserve_rows(piece.rows, columns, detail::count_lines({data.data() + piece.start, piece.end - piece.start}));
+        read_rows(data, piece.start, piece.end, first_line, columns, piece.rows, cancel, stop);
+    }
+    std::vector<Piece> pieces_;
+    CancelFlag stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// Large tables are read in pieces on threads of their own, which end before the
+// reading returns; a piece of a megabyte reads in a few milliseconds, more than a
+// thread costs to start.
+constexpr std::size_t MIN_PIECE_BYTES = 1 << 20;
+constexpr unsigned MAX_PIECES = 4;
+
+TrackData read_plain_csv(std::string& data, std::string_view where_view, bool return_full, LoadReport& report,
+                         const CancelFlag* cancel, const std::vector<std::size_t>* cuts)
+{
+    PlainColumns columns;
+    columns.where = std::string(where_view);
+    const std::string& where = columns.where;
+    drop_trailing_nuls(data);
+    refuse_non_text(data, where);
+
+    CsvScanner scanner(data, where);
+    detail::CsvHeader headers(accepted_names());
+    if (!scanner.next_row([&](std::size_t, std::string_view field) { headers.add(field); }))
+        throw Error(where + ": CSV 파일이 비어 있습니다.", where);
+    columns.headers = &headers;
+
+    const auto lat_col = headers.pick(LAT_NAMES);
+    const auto lon_col = headers.pick(LON_NAMES);
+    const auto speed_col = headers.pick(SPEED_NAMES);
+    if (!lat_col || !lon_col || !speed_col) throw Error(headers.missing_columns_message());
+
+    columns.column_of = {lat_col, lon_col, speed_col};
+    if (return_full) {
+        columns.column_of[ELE] = headers.pick(ELE_NAMES);
+        columns.column_of[TIME] = headers.pick(TIME_NAMES);
+        columns.column_of[RTK] = headers.pick(RTK_NAMES);
+    }
+    // Each column feeds at most one quantity: the accepted names of two quantities never share a key.
+    columns.slot_of_column = detail::slots_of_columns(columns.column_of);
+
+    const std::size_t body = scanner.position();
+    const std::vector<std::size_t> starts = detail::piece_starts(
+        data, body,
+        cuts ? *cuts
+             : detail::even_cuts(body, data.size(), std::min(std::max(std::thread::hardware_concurrency(), 1u), MAX_PIECES),
+                                 MIN_PIECE_BYTES));
+    const std::size_t first_end = starts.empty() ? data.size() : starts.front();
+
+    LaterPieces later(data, starts, columns, cancel);
+    FirstRows rows;
+    reserve_rows(rows, columns, detail::count_lines(data));
+    read_rows(data, body, first_end, scanner.line(), columns, rows, cancel, nullptr);
+    later.join_to(rows, data, columns, cancel);
+
+    report.out_of_range += rows.out_of_range;
+    report.beyond_max_speed += rows.beyond_max_speed;
+    TrackData track;
+    track.lat = std::move(rows.lat);
+    track.lon = std::move(rows.lon);
+    track.spd_kmh = std::move(rows.spd_kmh);
+    if (rows.ele_usable) track.ele = std::move(rows.ele);
+    if (columns.column_of[TIME]) track.time_str = std::move(rows.times);
+    if (rows.rtk_usable) track.rtk = std::move(rows.rtk);
     return track;
 }
 
 }  // namespace
+
+LoadResult detail::read_plain_csv_cut(std::string bytes, std::string_view where, bool full,
+                                     const std::vector<std::size_t>& cuts)
+{
+    LoadResult result;
+    result.track = read_plain_csv(bytes, where, full, result.report, nullptr, &cuts);
+    result.report.recorded_kmh = result.track.lat.size();
+    return result;
+}
 
 }  // namespace gps_track_speed

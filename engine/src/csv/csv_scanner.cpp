@@ -5,8 +5,9 @@
 namespace gps_track_speed::detail {
 
 CsvScanner::CsvScanner(std::string& data, std::string where, char separator, std::size_t start,
-                       std::size_t first_line)
-    : p_(data.data() + std::min(start, data.size())), end_(data.data() + data.size()), separator_(separator),
+                       std::size_t first_line, std::size_t end)
+    : begin_(data.data()), p_(data.data() + std::min(start, data.size())),
+      end_(data.data() + std::max(std::min(end, data.size()), std::min(start, data.size()))), separator_(separator),
       line_(first_line), where_(std::move(where))
 {
     // Spreadsheet programs start their UTF-8 exports with a byte-order mark.

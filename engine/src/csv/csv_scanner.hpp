@@ -41,9 +41,9 @@ inline char* field_end(char* p, char* end, char separator)
 class CsvScanner {
 public:
     // `where` names the file in messages. Scanning begins at byte `start`, which
-    // begins line `first_line`.
+    // begins line `first_line`, and ends at byte `end` (a line's start) or the data's end.
     CsvScanner(std::string& data, std::string where, char separator = ',', std::size_t start = 0,
-               std::size_t first_line = 1);
+               std::size_t first_line = 1, std::size_t end = std::string::npos);
 
     // Hands each field of the next row to on_field(index, text) and returns true,
     // or returns false at the end of the data. The texts point into the data.
@@ -52,12 +52,16 @@ public:
 
     // The line on which the row last returned began (1-based).
     std::size_t row_line() const { return row_line_; }
+    // The line and the byte at which the next row would begin.
+    std::size_t line() const { return line_; }
+    std::size_t position() const { return static_cast<std::size_t>(p_ - begin_); }
 
 private:
     bool skip_blank_lines();
     std::string_view quoted_field(bool& row_ended);
     void end_of_line(bool& row_ended);
 
+    char* begin_;
     char* p_;
     char* end_;
     char separator_;

@@ -258,6 +258,11 @@ TEST(DeviceClasses, ThePlainReadingTellsTheUnitTheSwitchWouldRead)
     EXPECT_EQ(plain.track.spd_kmh.front(), 10.0);
     EXPECT_EQ(plain.report.auto_speed_unit, gts::SpeedUnit::m_per_s);
     EXPECT_EQ(gts::read_csv(mps, "m.csv").report.auto_speed_unit, std::nullopt);
+    // Quoted times: the plain reading takes the quotes off in place, after the sample is taken.
+    const std::string quoted = table("Time,Latitude,Longitude,Speed\n", [](int i) {
+        return fmt("\"2024-05-01T10:00:%02dZ\",%.8f,%.8f,10.0\n", i, lat_of(i), LON0);
+    });
+    EXPECT_EQ(gts::read_csv(quoted, "q.csv", {.tell_auto_speed = true}).report.auto_speed_unit, gts::SpeedUnit::m_per_s);
     const std::string kmh = table("Time,Latitude,Longitude,Speed\n", [](int i) {
         return fmt("2024-05-01T10:00:%02dZ,%.8f,%.8f,36.0\n", i, lat_of(i), LON0);
     });

@@ -1,7 +1,7 @@
 // The page's plain functions, run in Node without a browser: decoding the page
 // data, sampling the chart, placing labels, the texts of numbers, a dragged
-// stretch's summary, two laps compared, the track projected chunk by chunk and
-// its circles stamped from sprites.
+// stretch's summary, two laps compared, the track projected chunk by chunk (and
+// from fixed-point pixels) and its circles stamped from sprites.
 // Run by ctest: node --test tests/web/page_modules.test.mjs.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -11,8 +11,8 @@ import { ZoomPlacement, extremeReach, placementOrder } from '../../web/src/label
 import { elapsedText, gapText, lapTimeText, sectorTimeText } from '../../web/src/text_format.js';
 import { summariseStretch } from '../../web/src/stretch_summary.js';
 import { compareLaps, lapTrace, timeAt } from '../../web/src/lap_compare.js';
-import { makeSprite, stamp, unpremultiply } from '../../web/src/circle_stamp.js';
-import { projectChunk } from '../../web/src/track_projection.js';
+import { faded, makeSprite, stamp, unpremultiply } from '../../web/src/circle_stamp.js';
+import { FIXED_BITS, fixedCoordinates, projectChunk } from '../../web/src/track_projection.js';
 import { MASK_REACH, StampTarget, makeMasks, maskOf, stampColour, stampStretch } from '../../web/src/stretch_stamp.js';
 import { lastOfEachKey, stretchKey, stretchKeys } from '../../web/src/cell_culling.js';
 
@@ -256,6 +256,18 @@ describe('circle stamps', () => {
     }
   });
 
+  test('a pixel faded as one word is each of its bytes faded and rounded on its own', () => {
+    const bytes = [0, 1, 2, 127, 128, 129, 200, 254, 255];
+    const word = (b) => new Uint32Array(Uint8Array.from(b).buffer)[0];
+    for (let keep = 0; keep <= 255; keep++) {
+      for (const b of [[0, 0, 0, 0], [255, 255, 255, 255], [255, 0, 255, 0], [0, 255, 0, 255], [1, 128, 254, 129]].concat(
+        bytes.map((v, k) => [v, bytes[(k + 3) % 9], bytes[(k + 5) % 9], bytes[(k + 7) % 9]]))) {
+        const got = Array.from(new Uint8Array(Uint32Array.of(faded(word(b), keep)).buffer));
+        assert.deepEqual(got, b.map((v) => ((v * keep + 128) * 257) >> 16), `bytes ${b}, keep ${keep}`);
+      }
+    }
+  });
+
   test('a stamp over an edge of the buffer is cut off there, not wrapped to the next row', () => {
     const ink = [[9, 9, 9, 255], [9, 9, 9, 255], [9, 9, 9, 255], [9, 9, 9, 255]];
     for (const [left, top, inked] of [
@@ -393,6 +405,36 @@ describe('the track projected chunk by chunk', () => {
         assert.deepEqual(chunked.circles, whole.circles, `circles, scale ${scale}, chunks of ${size}`);
         assert.deepEqual(vertices.filter((v) => v[2] !== 0xFFFF), whole.vertices.filter((v) => v[2] !== 0xFFFF),
           `edges, scale ${scale}, chunks of ${size}`);
+      }
+    }
+  });
+});
+
+describe('the track projected from fixed-point pixels', () => {
+  // Points across the whole world and at its edges, with a few without a position.
+  function spread(n) {
+    const worldX = new Float64Array(n), worldY = new Float64Array(n), speed = new Float32Array(n);
+    for (let i = 0; i < n; i++) {
+      const t = i / n;
+      worldX[i] = i % 101 === 7 ? NaN : i === 1 ? 0 : i === 2 ? 256 - 2 ** -40 : 255.9 * t + 1e-3 * Math.sin(i);
+      worldY[i] = worldX[i] === worldX[i] ? 128 + 127.9 * Math.sin(7 * t) : NaN;
+      speed[i] = 20 + 10 * Math.sin(i / 3);
+    }
+    return { count: n, worldX, worldY, speed, lineColour: Uint16Array.from(speed, (s, i) => i % 50), pointStep: 2 };
+  }
+
+  test('the pixels of a zoom level from fixed point are those Math.round gives, at every level and past the deepest', () => {
+    const plainTrack = spread(4000), fixed = Object.assign({}, plainTrack, fixedCoordinates(plainTrack.worldX, plainTrack.worldY));
+    // Whole levels from the fixed pixels; a level between two, and levels too deep for them, the plain way.
+    for (const zoom of [0, 1, 5, 11, 16, 17, 19, FIXED_BITS - 1, FIXED_BITS, FIXED_BITS + 3, 12.5, 17.25]) {
+      for (const shift of [0, 1]) {
+        for (let start = 0; start < plainTrack.count; start += 1000) {
+          const want = projectChunk(plainTrack, 2 ** zoom, shift, start, start + 1000);
+          const got = projectChunk(fixed, 2 ** zoom, shift, start, start + 1000);
+          for (const key of ['vx', 'vy', 'edge', 'cx', 'cy', 'point']) {
+            assert.deepEqual(plain(got[key]), plain(want[key]), `zoom ${zoom}, cells of ${2 ** shift}, from ${start}: ${key}`);
+          }
+        }
       }
     }
   });

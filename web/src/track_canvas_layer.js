@@ -76,7 +76,8 @@ export const TrackCanvasLayer = L.Layer.extend({
   },
 
   // track: {count, worldX, worldY (Float64Array, zoom-0 pixels, NaN where a point
-  // has no position), speed (Float32Array), lineColour, pointColour (palette
+  // has no position), fixedX, fixedY (the same in fixed point, fixedCoordinates in
+  // track_projection.js; optional), speed (Float32Array), lineColour, pointColour (palette
   // indices), palette, pointStep}
   initialize: function (track, options) {
     L.setOptions(this, options);
@@ -159,6 +160,14 @@ export const TrackCanvasLayer = L.Layer.extend({
     return true;
   },
 
+  // The zoom level (given by a function of the map, asked once) that idle time
+  // readies first, before the levels next to the view: the one a user is likely
+  // to ask for at once, such as the whole track's.
+  readyFirst: function (zoomOf) {
+    this._firstZoom = zoomOf;
+    return this;
+  },
+
   // The chunks projected so far at a zoom level (null where not yet in view).
   _atZoom: function (zoom) {
     var cached = this._zoomCache[zoom];
@@ -208,8 +217,9 @@ export const TrackCanvasLayer = L.Layer.extend({
     return true;
   },
 
-  // While the page is idle after a view is drawn, the zoom levels one step in and
-  // one step out are projected over all that a step from this view can show
+  // While the page is idle after a view is drawn, the level asked for by
+  // readyFirst is projected whole, then the zoom levels one step in and
+  // one step out over all that a step from this view can show
   // (zooming about any point of it), a few chunks at a time, so that the step
   // finds most of its work done. A newer view takes over from an older one's work.
   _prepareNeighbours: function () {
@@ -226,6 +236,14 @@ export const TrackCanvasLayer = L.Layer.extend({
     }
     whenIdle(function work(deadline) {
       if (layer._idleToken !== token || !layer._map) return;
+      if (layer._firstZoom) {
+        if (typeof layer._firstZoom === 'function') layer._firstZoom = {zoom: layer._firstZoom(map)};
+        if (!layer.prepareZoom(layer._firstZoom.zoom, deadline)) {
+          whenIdle(work);
+          return;
+        }
+        layer._firstZoom = null;
+      }
       while (steps.length) {
         var step = steps[0], z = layer._atZoom(step.zoom);
         var done = layer._projectView(z, step.view, deadline);
@@ -541,11 +559,12 @@ export const TrackCanvasLayer = L.Layer.extend({
     var left = (ix0 - view.ox) * ratio, top = (iy0 - view.oy) * ratio;
     var width = (ix1 - ix0) * ratio, height = (iy1 - iy0) * ratio;
     var image = this._stampImage(width, height), buffer = image.data;
+    var words = new Uint32Array(buffer.buffer, buffer.byteOffset, width * height);
     for (var s = 0; s < count; s++) {
       var x = xs[s], y = ys[s];
       if (owner[((y >> shift) - cy0) * cols + (x >> shift) - cx0] !== s) continue;
       var sprite = this._sprite(colour[s], ratio), half = sprite.size / 2;
-      stamp(buffer, width, height, sprite, (x - view.ox) * ratio - half - left, (y - view.oy) * ratio - half - top);
+      stamp(words, width, height, sprite, (x - view.ox) * ratio - half - left, (y - view.oy) * ratio - half - top);
       this._counts.circles++;
     }
     unpremultiply(buffer);

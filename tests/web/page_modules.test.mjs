@@ -11,7 +11,7 @@ import { ZoomPlacement, extremeReach, placementOrder } from '../../web/src/label
 import { elapsedText, gapText, lapTimeText, sectorTimeText } from '../../web/src/text_format.js';
 import { summariseStretch } from '../../web/src/stretch_summary.js';
 import { compareLaps, lapTrace, timeAt } from '../../web/src/lap_compare.js';
-import { faded, makeSprite, stamp, unpremultiply } from '../../web/src/circle_stamp.js';
+import { COVER_BLOCK, Cover, faded, makeSprite, stamp, stampUnder, unpremultiply } from '../../web/src/circle_stamp.js';
 import { FIXED_BITS, fixedCoordinates, projectChunk } from '../../web/src/track_projection.js';
 import { MASK_REACH, StampTarget, makeMasks, maskOf, stampColour, stampStretch } from '../../web/src/stretch_stamp.js';
 import { lastOfEachKey, stretchKey, stretchKeys } from '../../web/src/cell_culling.js';
@@ -266,6 +266,58 @@ describe('circle stamps', () => {
         assert.deepEqual(got, b.map((v) => ((v * keep + 128) * 257) >> 16), `bytes ${b}, keep ${keep}`);
       }
     }
+  });
+
+  test('stamped last first, each under the ones before, circles make what stamping them in order makes', () => {
+    // 3 x 3 sprites of one colour each, laid at offsets over a 6 x 6 buffer, some over its edges.
+    const inks = { red: [230, 20, 20, 230], ring: [20, 40, 240, 255], faint: [90, 200, 60, 40] };
+    const square = (colour) => makeSprite(Uint8ClampedArray.from(Array(9).fill(colour).flat()), 3);
+    for (const layers of [
+      [['red', 0, 0]], [['red', 0, 0], ['ring', 1, 1]], [['ring', 1, 1], ['red', 0, 0], ['faint', 2, 0]],
+      [['faint', -1, -1], ['faint', 0, 0], ['red', 1, 0], ['red', 2, 1], ['red', 1, 1], ['faint', 4, 4]],
+    ]) {
+      const over = new Uint8ClampedArray(6 * 6 * 4), under = new Uint8ClampedArray(6 * 6 * 4), cover = new Cover(6, 6);
+      for (const [colour, left, top] of layers) stamp(over, 6, 6, square(inks[colour]), left, top);
+      const words = new Uint32Array(under.buffer);
+      for (const [colour, left, top] of [...layers].reverse()) stampUnder(words, 6, 6, square(inks[colour]), left, top, cover);
+      over.forEach((v, k) => assert.ok(Math.abs(v - under[k]) <= 2, `${JSON.stringify(layers)}: byte ${k} ${under[k]}, not ${v}`));
+    }
+  });
+
+  test('a circle under blocks already covered is left out, one under any gap is laid', () => {
+    const opaque = makeSprite(Uint8ClampedArray.from(Array(16).fill([0, 0, 255, 255]).flat()), 4);
+    const inside = makeSprite(Uint8ClampedArray.from(Array(16).fill([255, 0, 0, 230]).flat()), 4);
+    // An 8 x 8 buffer whose top left 4 x 4 pixels are opaque.
+    const fresh = () => {
+      const words = new Uint32Array(64), cover = new Cover(8, 8);
+      stampUnder(words, 8, 8, opaque, 0, 0, cover);
+      return { words, cover };
+    };
+    for (const [left, top, laid] of [[0, 0, false], [1, 0, true], [0, -2, false], [-2, -2, false], [6, 6, true]]) {
+      const { words, cover } = fresh(), before = Array.from(words);
+      assert.equal(stampUnder(words, 8, 8, inside, left, top, cover), laid, `at ${left}, ${top}`);
+      // Laid or not, the opaque pixels keep their colour.
+      for (let y = 0; y < 4; y++) for (let x = 0; x < 4; x++) assert.equal(words[y * 8 + x], before[y * 8 + x]);
+    }
+    // Two insides make a pixel covered; a block cut by the buffer's edge never is.
+    const { words, cover } = fresh();
+    assert.equal(cover.covers(0, 0, 3, 3), true);
+    assert.equal(cover.covers(0, 0, 4, 3), false);
+    stampUnder(words, 8, 8, inside, 4, 4, cover);
+    assert.equal(cover.covers(4, 4, 7, 7), false);
+    stampUnder(words, 8, 8, inside, 4, 4, cover);
+    assert.equal(cover.covers(4, 4, 7, 7), true);
+    assert.equal(cover.covers(4, 4, 8, 7), false, 'past the edge');
+    // One clear pixel leaves its block uncovered.
+    const holed = new Cover(8, 8), holedWords = new Uint32Array(64);
+    const ink = Array(16).fill([0, 0, 255, 255]);
+    ink[5] = [0, 0, 0, 0];
+    stampUnder(holedWords, 8, 8, makeSprite(Uint8ClampedArray.from(ink.flat()), 4), 0, 0, holed);
+    assert.equal(holed.covers(0, 0, 3, 3), false, 'a hole');
+    assert.equal(holed.covers(2, 2, 3, 3) && holed.covers(2, 0, 3, 1), COVER_BLOCK <= 2, 'beside the hole');
+    const odd = new Cover(7, 7), oddWords = new Uint32Array(49);
+    stampUnder(oddWords, 7, 7, opaque, 4, 4, odd);
+    assert.equal(odd.covers(6, 6, 6, 6), COVER_BLOCK === 1, 'a block cut by the edge');
   });
 
   test('a stamp over an edge of the buffer is cut off there, not wrapped to the next row', () => {

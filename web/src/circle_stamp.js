@@ -27,7 +27,9 @@ export function makeSprite(rgba, size) {
   }
   var bytes = Uint8Array.from(colour);
   return {size: size, dx: Int32Array.from(dx), dy: Int32Array.from(dy), colour: bytes,
-    word: new Uint32Array(bytes.buffer, 0, dx.length), keep: Uint8Array.from(keep), offsets: {width: -1, at: null}};
+    word: new Uint32Array(bytes.buffer, 0, dx.length), keep: Uint8Array.from(keep), offsets: {width: -1, at: null},
+    // The inked pixels' bounds.
+    left: Math.min.apply(null, dx), top: Math.min.apply(null, dy), right: Math.max.apply(null, dx), bottom: Math.max.apply(null, dy)};
 }
 
 // The offsets of a shape's pixels (dx, dy) in a buffer `width` pixels wide, kept
@@ -87,6 +89,79 @@ export function stamp(buffer, width, height, sprite, left, top) {
 }
 
 var LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+
+// The alpha of a pixel word.
+function alphaOf(word) {
+  return LITTLE_ENDIAN ? word >>> 24 : word & 255;
+}
+
+// Pixels a side of a block of the cover count.
+export var COVER_BLOCK = 2;
+// From this alpha a pixel counts as covered: what lies under it shows by two
+// levels of 255 at most. (A circle's inside is 230; two of them make 253.)
+export var COVERED_ALPHA = 253;
+
+// Of a buffer stamped front to back, how many pixels of each block of
+// COVER_BLOCK x COVER_BLOCK are covered already: whatever is laid under a block
+// that is whole and covered can no longer show.
+export function Cover(width, height) {
+  this.width = width;
+  this.height = height;
+  this.cols = Math.ceil(width / COVER_BLOCK);
+  this.count = new Uint8Array(this.cols * Math.ceil(height / COVER_BLOCK));
+}
+
+// Whether every pixel of the rectangle [x0, x1] x [y0, y1] (inclusive) is in the
+// buffer and opaque, by whole blocks: a block cut by the buffer's edge never
+// counts as covered.
+Cover.prototype.covers = function (x0, y0, x1, y1) {
+  var full = COVER_BLOCK * COVER_BLOCK, cols = this.cols, count = this.count;
+  if (x0 < 0 || y0 < 0 || x1 >= this.width || y1 >= this.height) return false;
+  var c0 = Math.floor(x0 / COVER_BLOCK), c1 = Math.floor(x1 / COVER_BLOCK);
+  for (var r = Math.floor(y0 / COVER_BLOCK), r1 = Math.floor(y1 / COVER_BLOCK); r <= r1; r++) {
+    for (var c = c0; c <= c1; c++) {
+      if (count[r * cols + c] !== full) return false;
+    }
+  }
+  return true;
+};
+
+// Lays the sprite under what the buffer (words of premultiplied RGBA, `width` x
+// `height`) holds, with its top left at (left, top): each byte becomes the
+// buffer's plus the sprite's faded by what of it still shows (255 - the
+// buffer's alpha). Stamping a view's circles last first this way gives what
+// stamping them in order over one another gives, to a unit of rounding, and a
+// covered pixel (COVERED_ALPHA) takes no more work. Pixels that become covered
+// are counted in `cover`; a sprite whose pixels are all covered already is left
+// out. Returns whether it was laid.
+export function stampUnder(words, width, height, sprite, left, top, cover) {
+  // Of the sprite, only what falls in the buffer is drawn.
+  var x0 = Math.max(0, left + sprite.left), y0 = Math.max(0, top + sprite.top);
+  var x1 = Math.min(width - 1, left + sprite.right), y1 = Math.min(height - 1, top + sprite.bottom);
+  if (x1 < x0 || y1 < y0 || cover.covers(x0, y0, x1, y1)) return false;
+  var dx = sprite.dx, dy = sprite.dy, word = sprite.word, n = dx.length, count = cover.count, cols = cover.cols;
+  var inside = left >= 0 && top >= 0 && left + sprite.size <= width && top + sprite.size <= height;
+  var at = inside ? offsetsIn(sprite, width) : null, base = top * width + left;
+  for (var p = 0; p < n; p++) {
+    var k;
+    if (inside) {
+      k = base + at[p];
+    } else {
+      var x = left + dx[p], y = top + dy[p];
+      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+      k = y * width + x;
+    }
+    var over = words[k], a = alphaOf(over);
+    if (a >= COVERED_ALPHA) continue;
+    var laid = over === 0 ? word[p] : over + faded(word[p], 255 - a);
+    words[k] = laid;
+    if (alphaOf(laid) >= COVERED_ALPHA) {
+      var row = Math.floor(k / width);
+      count[Math.floor(row / COVER_BLOCK) * cols + Math.floor((k - row * width) / COVER_BLOCK)]++;
+    }
+  }
+  return true;
+}
 
 // Turns the premultiplied buffer (an ImageData's pixels) into the straight
 // colours an ImageData holds; clear and opaque pixels stay as they are.

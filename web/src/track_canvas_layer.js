@@ -5,15 +5,18 @@
 // points as each first comes into view (so a zoom step costs what is on screen,
 // not the whole track), and reduced to what differs on screen: consecutive points
 // on one pixel cell become one vertex and one circle that still show a short peak
-// or dip. While the page is idle the levels a step in and out are projected too.
+// or dip. While the page is idle the level of the whole track's view (readyFirst)
+// and the levels a step in and out are projected too.
 // The reduced chunks are cut into blocks with pixel bounds, so a redraw visits only
 // the blocks on screen. A track that comes back over itself lays stretch on
 // stretch and circle on circle on the same pixels: of those on one cell (a pair of
 // cells for a stretch) only the last drawn is drawn (cell_culling.js), so a view
 // costs what its pixels hold, not the track's length in it. Circles are stamped
 // from a sprite of the canvas's own pixels (circle_stamp.js) instead of filled and
-// stroked one by one; so are the stretches of a far view that holds tens of
-// thousands (stretch_stamp.js), where a stroke each costs more than its pixels.
+// stroked one by one, last first, each under the ones before, so that pixels
+// already covered take no more work; so are the stretches of a far view that
+// holds tens of thousands (stretch_stamp.js), where a stroke each costs more than
+// its pixels, and of those the ones wholly under covered circles are left out.
 // A pan keeps the pixels still on the canvas and draws only the strips that come
 // into view. Pointer look-ups go through a grid of the
 // circles in view.

@@ -483,8 +483,9 @@ describe('speed map page', () => {
   // speed changing at every point: a far view of tens of thousands of distinct
   // stretches, which the page stamps rather than strokes; the rows reach past
   // both sides of the view, so that a pan sideways brings stretches into view,
-  // and few circles cover them.
-  function rows() {
+  // and few circles cover them (or, a circle every other point, circles cover
+  // most of them but not all, and the stretches wholly under circles are left out).
+  function rows(pointStep = 1000) {
     const lat = [], lon = [], spd = [];
     for (let r = 0; r < 70; r++) {
       for (let k = 0; k < 700; k++) {
@@ -493,17 +494,19 @@ describe('speed map page', () => {
         spd.push((k * 7 + r * 13) % 250);
       }
     }
-    return { lat, lon, spd, point_step: 1000 };
+    return { lat, lon, spd, point_step: pointStep };
   }
 
   // A pan moves the pixels already drawn and draws only what comes into view: the
   // result is the picture a fresh draw of the same view makes, up to antialiasing
   // (at zoom 17, where the laps cross every edge of the view; at zoom 14 over rows
-  // of stamped stretches).
+  // of stamped stretches, with few circles and with circles over all of them).
   for (const c of [
     { name: '', track: circuit, center: [37.5, 127], zoom: 17, pans: [[160, 90], [-137, -111], [60, -35], [-1, 1]] },
     { name: ' of stamped stretches', track: rows, center: [37.50714, 127.0756], zoom: 14, stretches: 30000,
       pans: [[120, 60], [-97, -71], [40, -25], [-1, 1]] },
+    { name: ' of stamped stretches under circles', track: () => rows(2), center: [37.50714, 127.0756], zoom: 14,
+      stretches: 30000, pans: [[120, 60], [-97, -71], [40, -25], [-1, 1]] },
   ]) {
     test(`after pans the track canvas shows what a fresh draw of the view${c.name} shows`, async () => {
       const { page, problems } = await openPage(writePage(c.track()));

@@ -1,7 +1,7 @@
 // The page's plain functions, run in Node without a browser: decoding the page
 // data, sampling the chart, placing labels, the texts of numbers, a dragged
-// stretch's summary, two laps compared, the track projected chunk by chunk and
-// its circles stamped from sprites.
+// stretch's summary, two laps compared, the track projected chunk by chunk (and
+// from fixed-point pixels) and its circles stamped from sprites.
 // Run by ctest: node --test tests/web/page_modules.test.mjs.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -11,8 +11,8 @@ import { ZoomPlacement, extremeReach, placementOrder } from '../../web/src/label
 import { elapsedText, gapText, lapTimeText, sectorTimeText } from '../../web/src/text_format.js';
 import { summariseStretch } from '../../web/src/stretch_summary.js';
 import { compareLaps, lapTrace, timeAt } from '../../web/src/lap_compare.js';
-import { makeSprite, stamp, unpremultiply } from '../../web/src/circle_stamp.js';
-import { projectChunk } from '../../web/src/track_projection.js';
+import { COVER_BLOCK, Cover, faded, makeSprite, stamp, stampUnder, unpremultiply } from '../../web/src/circle_stamp.js';
+import { FIXED_BITS, fixedCoordinates, projectChunk } from '../../web/src/track_projection.js';
 import { MASK_REACH, StampTarget, makeMasks, maskOf, stampColour, stampStretch } from '../../web/src/stretch_stamp.js';
 import { lastOfEachKey, stretchKey, stretchKeys } from '../../web/src/cell_culling.js';
 
@@ -256,6 +256,70 @@ describe('circle stamps', () => {
     }
   });
 
+  test('a pixel faded as one word is each of its bytes faded and rounded on its own', () => {
+    const bytes = [0, 1, 2, 127, 128, 129, 200, 254, 255];
+    const word = (b) => new Uint32Array(Uint8Array.from(b).buffer)[0];
+    for (let keep = 0; keep <= 255; keep++) {
+      for (const b of [[0, 0, 0, 0], [255, 255, 255, 255], [255, 0, 255, 0], [0, 255, 0, 255], [1, 128, 254, 129]].concat(
+        bytes.map((v, k) => [v, bytes[(k + 3) % 9], bytes[(k + 5) % 9], bytes[(k + 7) % 9]]))) {
+        const got = Array.from(new Uint8Array(Uint32Array.of(faded(word(b), keep)).buffer));
+        assert.deepEqual(got, b.map((v) => ((v * keep + 128) * 257) >> 16), `bytes ${b}, keep ${keep}`);
+      }
+    }
+  });
+
+  test('stamped last first, each under the ones before, circles make what stamping them in order makes', () => {
+    // 3 x 3 sprites of one colour each, laid at offsets over a 6 x 6 buffer, some over its edges.
+    const inks = { red: [230, 20, 20, 230], ring: [20, 40, 240, 255], faint: [90, 200, 60, 40] };
+    const square = (colour) => makeSprite(Uint8ClampedArray.from(Array(9).fill(colour).flat()), 3);
+    for (const layers of [
+      [['red', 0, 0]], [['red', 0, 0], ['ring', 1, 1]], [['ring', 1, 1], ['red', 0, 0], ['faint', 2, 0]],
+      [['faint', -1, -1], ['faint', 0, 0], ['red', 1, 0], ['red', 2, 1], ['red', 1, 1], ['faint', 4, 4]],
+    ]) {
+      const over = new Uint8ClampedArray(6 * 6 * 4), under = new Uint8ClampedArray(6 * 6 * 4), cover = new Cover(6, 6);
+      for (const [colour, left, top] of layers) stamp(over, 6, 6, square(inks[colour]), left, top);
+      const words = new Uint32Array(under.buffer);
+      for (const [colour, left, top] of [...layers].reverse()) stampUnder(words, 6, 6, square(inks[colour]), left, top, cover);
+      over.forEach((v, k) => assert.ok(Math.abs(v - under[k]) <= 2, `${JSON.stringify(layers)}: byte ${k} ${under[k]}, not ${v}`));
+    }
+  });
+
+  test('a circle under blocks already covered is left out, one under any gap is laid', () => {
+    const opaque = makeSprite(Uint8ClampedArray.from(Array(16).fill([0, 0, 255, 255]).flat()), 4);
+    const inside = makeSprite(Uint8ClampedArray.from(Array(16).fill([255, 0, 0, 230]).flat()), 4);
+    // An 8 x 8 buffer whose top left 4 x 4 pixels are opaque.
+    const fresh = () => {
+      const words = new Uint32Array(64), cover = new Cover(8, 8);
+      stampUnder(words, 8, 8, opaque, 0, 0, cover);
+      return { words, cover };
+    };
+    for (const [left, top, laid] of [[0, 0, false], [1, 0, true], [0, -2, false], [-2, -2, false], [6, 6, true]]) {
+      const { words, cover } = fresh(), before = Array.from(words);
+      assert.equal(stampUnder(words, 8, 8, inside, left, top, cover), laid, `at ${left}, ${top}`);
+      // Laid or not, the opaque pixels keep their colour.
+      for (let y = 0; y < 4; y++) for (let x = 0; x < 4; x++) assert.equal(words[y * 8 + x], before[y * 8 + x]);
+    }
+    // Two insides make a pixel covered; a block cut by the buffer's edge never is.
+    const { words, cover } = fresh();
+    assert.equal(cover.covers(0, 0, 3, 3), true);
+    assert.equal(cover.covers(0, 0, 4, 3), false);
+    stampUnder(words, 8, 8, inside, 4, 4, cover);
+    assert.equal(cover.covers(4, 4, 7, 7), false);
+    stampUnder(words, 8, 8, inside, 4, 4, cover);
+    assert.equal(cover.covers(4, 4, 7, 7), true);
+    assert.equal(cover.covers(4, 4, 8, 7), false, 'past the edge');
+    // One clear pixel leaves its block uncovered.
+    const holed = new Cover(8, 8), holedWords = new Uint32Array(64);
+    const ink = Array(16).fill([0, 0, 255, 255]);
+    ink[5] = [0, 0, 0, 0];
+    stampUnder(holedWords, 8, 8, makeSprite(Uint8ClampedArray.from(ink.flat()), 4), 0, 0, holed);
+    assert.equal(holed.covers(0, 0, 3, 3), false, 'a hole');
+    assert.equal(holed.covers(2, 2, 3, 3) && holed.covers(2, 0, 3, 1), COVER_BLOCK <= 2, 'beside the hole');
+    const odd = new Cover(7, 7), oddWords = new Uint32Array(49);
+    stampUnder(oddWords, 7, 7, opaque, 4, 4, odd);
+    assert.equal(odd.covers(6, 6, 6, 6), COVER_BLOCK === 1, 'a block cut by the edge');
+  });
+
   test('a stamp over an edge of the buffer is cut off there, not wrapped to the next row', () => {
     const ink = [[9, 9, 9, 255], [9, 9, 9, 255], [9, 9, 9, 255], [9, 9, 9, 255]];
     for (const [left, top, inked] of [
@@ -393,6 +457,36 @@ describe('the track projected chunk by chunk', () => {
         assert.deepEqual(chunked.circles, whole.circles, `circles, scale ${scale}, chunks of ${size}`);
         assert.deepEqual(vertices.filter((v) => v[2] !== 0xFFFF), whole.vertices.filter((v) => v[2] !== 0xFFFF),
           `edges, scale ${scale}, chunks of ${size}`);
+      }
+    }
+  });
+});
+
+describe('the track projected from fixed-point pixels', () => {
+  // Points across the whole world and at its edges, with a few without a position.
+  function spread(n) {
+    const worldX = new Float64Array(n), worldY = new Float64Array(n), speed = new Float32Array(n);
+    for (let i = 0; i < n; i++) {
+      const t = i / n;
+      worldX[i] = i % 101 === 7 ? NaN : i === 1 ? 0 : i === 2 ? 256 - 2 ** -40 : 255.9 * t + 1e-3 * Math.sin(i);
+      worldY[i] = worldX[i] === worldX[i] ? 128 + 127.9 * Math.sin(7 * t) : NaN;
+      speed[i] = 20 + 10 * Math.sin(i / 3);
+    }
+    return { count: n, worldX, worldY, speed, lineColour: Uint16Array.from(speed, (s, i) => i % 50), pointStep: 2 };
+  }
+
+  test('the pixels of a zoom level from fixed point are those Math.round gives, at every level and past the deepest', () => {
+    const plainTrack = spread(4000), fixed = Object.assign({}, plainTrack, fixedCoordinates(plainTrack.worldX, plainTrack.worldY));
+    // Whole levels from the fixed pixels; a level between two, and levels too deep for them, the plain way.
+    for (const zoom of [0, 1, 5, 11, 16, 17, 19, FIXED_BITS - 1, FIXED_BITS, FIXED_BITS + 3, 12.5, 17.25]) {
+      for (const shift of [0, 1]) {
+        for (let start = 0; start < plainTrack.count; start += 1000) {
+          const want = projectChunk(plainTrack, 2 ** zoom, shift, start, start + 1000);
+          const got = projectChunk(fixed, 2 ** zoom, shift, start, start + 1000);
+          for (const key of ['vx', 'vy', 'edge', 'cx', 'cy', 'point']) {
+            assert.deepEqual(plain(got[key]), plain(want[key]), `zoom ${zoom}, cells of ${2 ** shift}, from ${start}: ${key}`);
+          }
+        }
       }
     }
   });

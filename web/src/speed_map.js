@@ -44,6 +44,7 @@ import {UnitControl} from './unit_control.js';
 import {availableUnits, currentUnit, formatSpeed, paceSuits, setUnit, unitLabel} from './units.js';
 import {setTimesZoned} from './clock.js';
 import {addViewNotice} from './view_notice.js';
+import {fixedCoordinates} from './track_projection.js';
 
 export function createSpeedMap(data) {
   var n = data.count;
@@ -74,6 +75,9 @@ export function createSpeedMap(data) {
     if (lo < west) west = lo;
     if (lo > east) east = lo;
   }
+
+  // The same in fixed point, from which the track layer reaches a zoom level's pixels.
+  var fixed = fixedCoordinates(worldX, worldY);
 
   function latLngAt(i) {
     return i >= 0 && i < n && lat[i] === lat[i] ? L.latLng(lat[i], lng[i]) : null;
@@ -109,7 +113,7 @@ export function createSpeedMap(data) {
   new UnitControl(units, data.timesZoned === true).addTo(map);
 
   var track = new TrackCanvasLayer({
-    count: n, worldX: worldX, worldY: worldY, speed: speed,
+    count: n, worldX: worldX, worldY: worldY, fixedX: fixed.fixedX, fixedY: fixed.fixedY, speed: speed,
     lineColour: lineColour, pointColour: pointColour, palette: palette, pointStep: data.pointStep
   }, {weight: data.weight}).addTo(map);
 
@@ -189,19 +193,13 @@ export function createSpeedMap(data) {
     if (popupPoint >= 0 && map.hasLayer(popup)) popup.setContent(popupContent(popupPoint));
   });
 
-  // The whole track is the view most asked for after the first: while the page is
-  // idle, its zoom level is projected a few chunks at a time, so that "전체 보기"
-  // finds that done. (Its labels are placed when it is shown: placing them is one
-  // piece of work, too long to hide in an idle moment.)
+  // The whole track is the view most asked for after the first: its zoom level
+  // (at the map's size then) is the first the track layer readies while the page
+  // is idle, so that "전체 보기" finds it done. (Its labels are placed when it is
+  // shown: placing them is one piece of work, too long to hide in an idle moment.)
   if (trackBounds.isValid()) {
-    var fitZoom = fitControl.zoom(map);
-    var whenIdle = window.requestIdleCallback || function (work) {
-      return setTimeout(function () {
-        work({timeRemaining: function () { return 10; }});
-      }, 50);
-    };
-    whenIdle(function prepare(deadline) {
-      if (!track.prepareZoom(fitZoom, deadline)) whenIdle(prepare);
+    track.readyFirst(function () {
+      return fitControl.zoom(map);
     });
   }
 
@@ -221,6 +219,7 @@ export function createSpeedMap(data) {
       var from = range[0] - range[0] % data.pointStep, to = Math.min(n - 1, range[1]);
       focusLayers.push(new TrackCanvasLayer({
         count: to - from + 1, worldX: worldX.subarray(from, to + 1), worldY: worldY.subarray(from, to + 1),
+        fixedX: fixed.fixedX.subarray(from, to + 1), fixedY: fixed.fixedY.subarray(from, to + 1),
         speed: speed.subarray(from, to + 1), lineColour: lineColour.subarray(from, to),
         pointColour: pointColour.subarray(from, to + 1), palette: palette, pointStep: data.pointStep
       }, {weight: data.weight, interactive: false}).addTo(map));

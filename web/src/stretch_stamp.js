@@ -1,5 +1,6 @@
 // Short stretches stamped from masks into a pixel buffer instead of stroked one
 // by one on the canvas.
+import {faded} from './circle_stamp.js';
 //
 // At far zoom levels a view holds tens of thousands of stretches a few pixels
 // long, and next to each other they mostly differ in colour, so each is a path
@@ -59,7 +60,6 @@ export function StampTarget() {
 
 // Stamps into `data` (an ImageData's pixels, `width` x `height`, clear) from now on.
 StampTarget.prototype.begin = function (data, width, height) {
-  this.data = new Uint8Array(data.buffer, data.byteOffset, width * height * 4);
   this.words = new Uint32Array(data.buffer, data.byteOffset, width * height);
   this.width = width;
   this.height = height;
@@ -82,10 +82,12 @@ StampTarget.prototype.nextRun = function () {
   return this.runs++;
 };
 
-// A colour (#rrggbb) at an opacity as a stamp lays it at each coverage: for
-// coverage c, the premultiplied channels and alpha at 4c .. 4c + 3.
+// A colour (#rrggbb) at an opacity as a stamp lays it at each coverage c: the
+// premultiplied pixel (four bytes in one word, in the byte order of the target's
+// words) at word[c], and what of the pixel under it shows through at keep[c].
 export function stampColour(hex, opacity) {
   var a = Math.round(opacity * 255), v = parseInt(hex.slice(1), 16), table = new Uint8Array(256 * 4);
+  var keep = new Uint8Array(256);
   var r = ((((v >> 16) & 255) * a + 128) * 257) >> 16, g = ((((v >> 8) & 255) * a + 128) * 257) >> 16;
   var b = (((v & 255) * a + 128) * 257) >> 16;
   for (var c = 0, t = 0; c < 256; c++, t += 4) {
@@ -93,33 +95,33 @@ export function stampColour(hex, opacity) {
     table[t + 1] = ((g * c + 128) * 257) >> 16;
     table[t + 2] = ((b * c + 128) * 257) >> 16;
     table[t + 3] = ((a * c + 128) * 257) >> 16;
+    keep[c] = 255 - table[t + 3];
   }
-  return table;
+  return {word: new Uint32Array(table.buffer), keep: keep};
 }
 
 // Lays a mask of the colour (stampColour) source-over into the target with the
 // stretch's start at (x, y) (device pixels); what falls outside is cut off.
-// Integer arithmetic, x / 255 rounded as ((x + 128) * 257) >> 16.
+// Integer arithmetic, x / 255 rounded as ((x + 128) * 257) >> 16 (faded in
+// circle_stamp.js).
 export function stampMask(target, mask, x, y, colour, run) {
   var mx = mask.x, my = mask.y, mc = mask.cover, n = mx.length, width = target.width, height = target.height;
-  var data = target.data, words = target.words, tag = target.tag, before = target.before, mine = run << 8;
+  var words = target.words, tag = target.tag, before = target.before, mine = run << 8;
+  var word = colour.word, keep = colour.keep;
   var inside = x + mask.left >= 0 && y + mask.top >= 0 && x + mask.right < width && y + mask.bottom < height;
   for (var p = 0; p < n; p++) {
     var px = x + mx[p], py = y + my[p];
     if (!inside && (px < 0 || py < 0 || px >= width || py >= height)) continue;
-    var k = py * width + px, c = mc[p], was = tag[k];
+    var k = py * width + px, c = mc[p], was = tag[k], under;
     if ((was & ~255) === mine) {
       if (c <= (was & 255)) continue;
-      words[k] = before[k];
+      under = before[k];
     } else {
-      before[k] = words[k];
+      under = before[k] = words[k];
     }
     tag[k] = mine | c;
-    var t = c << 2, keep = 255 - colour[t + 3], j = k << 2;
-    data[j] = colour[t] + (((data[j] * keep + 128) * 257) >> 16);
-    data[j + 1] = colour[t + 1] + (((data[j + 1] * keep + 128) * 257) >> 16);
-    data[j + 2] = colour[t + 2] + (((data[j + 2] * keep + 128) * 257) >> 16);
-    data[j + 3] = colour[t + 3] + (((data[j + 3] * keep + 128) * 257) >> 16);
+    var kc = keep[c];
+    words[k] = kc === 0 || under === 0 ? word[c] : word[c] + faded(under, kc);
   }
 }
 

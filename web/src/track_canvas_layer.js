@@ -5,15 +5,18 @@
 // points as each first comes into view (so a zoom step costs what is on screen,
 // not the whole track), and reduced to what differs on screen: consecutive points
 // on one pixel cell become one vertex and one circle that still show a short peak
-// or dip. While the page is idle the levels a step in and out are projected too.
+// or dip. While the page is idle the level of the whole track's view (readyFirst)
+// and the levels a step in and out are projected too.
 // The reduced chunks are cut into blocks with pixel bounds, so a redraw visits only
 // the blocks on screen. A track that comes back over itself lays stretch on
 // stretch and circle on circle on the same pixels: of those on one cell (a pair of
 // cells for a stretch) only the last drawn is drawn (cell_culling.js), so a view
 // costs what its pixels hold, not the track's length in it. Circles are stamped
 // from a sprite of the canvas's own pixels (circle_stamp.js) instead of filled and
-// stroked one by one; so are the stretches of a far view that holds tens of
-// thousands (stretch_stamp.js), where a stroke each costs more than its pixels.
+// stroked one by one, last first, each under the ones before, so that pixels
+// already covered take no more work; so are the stretches of a far view that
+// holds tens of thousands (stretch_stamp.js), where a stroke each costs more than
+// its pixels, and of those the ones wholly under covered circles are left out.
 // A pan keeps the pixels still on the canvas and draws only the strips that come
 // into view. Pointer look-ups go through a grid of the
 // circles in view.
@@ -21,7 +24,7 @@
 // The layer fires 'pointover' {index}, 'pointout' and 'pointclick' {index}; it shows
 // no tooltip or popup itself.
 import L from 'leaflet';
-import {makeSprite, stamp, unpremultiply} from './circle_stamp.js';
+import {Cover, makeSprite, stampUnder, unpremultiply} from './circle_stamp.js';
 import {lastOfEachKey, stretchKey, stretchKeys} from './cell_culling.js';
 import {BLOCK, CHUNK, NO_EDGE, chunkBounds, projectChunk, sameCell} from './track_projection.js';
 import {MASK_REACH, StampTarget, makeMasks, stampColour, stampStretch} from './stretch_stamp.js';
@@ -76,7 +79,8 @@ export const TrackCanvasLayer = L.Layer.extend({
   },
 
   // track: {count, worldX, worldY (Float64Array, zoom-0 pixels, NaN where a point
-  // has no position), speed (Float32Array), lineColour, pointColour (palette
+  // has no position), fixedX, fixedY (the same in fixed point, fixedCoordinates in
+  // track_projection.js; optional), speed (Float32Array), lineColour, pointColour (palette
   // indices), palette, pointStep}
   initialize: function (track, options) {
     L.setOptions(this, options);
@@ -159,6 +163,14 @@ export const TrackCanvasLayer = L.Layer.extend({
     return true;
   },
 
+  // The zoom level (given by a function of the map, asked once) that idle time
+  // readies first, before the levels next to the view: the one a user is likely
+  // to ask for at once, such as the whole track's.
+  readyFirst: function (zoomOf) {
+    this._firstZoom = zoomOf;
+    return this;
+  },
+
   // The chunks projected so far at a zoom level (null where not yet in view).
   _atZoom: function (zoom) {
     var cached = this._zoomCache[zoom];
@@ -208,8 +220,9 @@ export const TrackCanvasLayer = L.Layer.extend({
     return true;
   },
 
-  // While the page is idle after a view is drawn, the zoom levels one step in and
-  // one step out are projected over all that a step from this view can show
+  // While the page is idle after a view is drawn, the level asked for by
+  // readyFirst is projected whole, then the zoom levels one step in and
+  // one step out over all that a step from this view can show
   // (zooming about any point of it), a few chunks at a time, so that the step
   // finds most of its work done. A newer view takes over from an older one's work.
   _prepareNeighbours: function () {
@@ -226,6 +239,14 @@ export const TrackCanvasLayer = L.Layer.extend({
     }
     whenIdle(function work(deadline) {
       if (layer._idleToken !== token || !layer._map) return;
+      if (layer._firstZoom) {
+        if (typeof layer._firstZoom === 'function') layer._firstZoom = {zoom: layer._firstZoom(map)};
+        if (!layer.prepareZoom(layer._firstZoom.zoom, deadline)) {
+          whenIdle(work);
+          return;
+        }
+        layer._firstZoom = null;
+      }
       while (steps.length) {
         var step = steps[0], z = layer._atZoom(step.zoom);
         var done = layer._projectView(z, step.view, deadline);
@@ -290,8 +311,9 @@ export const TrackCanvasLayer = L.Layer.extend({
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
       ctx.clearRect(0, 0, width, height);
       this._stamping = null;
-      this._drawStretches(ctx, z, view, whole);
-      this._drawCircles(ctx, z, view, whole);
+      var circles = this._stampCircles(z, view, whole);
+      this._drawStretches(ctx, z, view, whole, circles);
+      this._layCircles(ctx, circles);
     }
     this._drawn = {zoom: zoom, ratio: ratio, ox: view.ox, oy: view.oy, z: z, view: view};
     this._grid = null;
@@ -310,8 +332,9 @@ export const TrackCanvasLayer = L.Layer.extend({
       ctx.rect(a.x0 - view.ox, a.y0 - view.oy, a.x1 - a.x0, a.y1 - a.y0);
       ctx.clip();
       ctx.clearRect(a.x0 - view.ox, a.y0 - view.oy, a.x1 - a.x0, a.y1 - a.y0);
-      this._drawStretches(ctx, z, view, a);
-      this._drawCircles(ctx, z, view, a);
+      var circles = this._stampCircles(z, view, a);
+      this._drawStretches(ctx, z, view, a, circles);
+      this._layCircles(ctx, circles);
       ctx.restore();
     }
   },
@@ -321,7 +344,7 @@ export const TrackCanvasLayer = L.Layer.extend({
   // after a pan matches what a whole redraw puts there (to a level of rounding).
   // Below the single-pixel zoom, of the stretches between one pair of cells only
   // the last drawn is stroked; the others break the paths as before.
-  _drawStretches: function (ctx, z, view, area) {
+  _drawStretches: function (ctx, z, view, area, circles) {
     // A zero width draws no line at all (the canvas would keep its last width).
     if (!(this.options.weight > 0)) return;
     var palette = this._track.palette, margin = this.options.weight, shift = z.cellShift;
@@ -359,7 +382,7 @@ export const TrackCanvasLayer = L.Layer.extend({
     // what a pan draws matches what is on the canvas.
     if (this._stamping === null) this._stamping = cull && count >= STAMP_FROM;
     if (this._stamping) {
-      this._stampStretches(ctx, view, area, list, count, drawn);
+      this._stampStretches(ctx, view, area, list, count, drawn, circles);
       return;
     }
     ctx.lineCap = 'round';
@@ -399,13 +422,19 @@ export const TrackCanvasLayer = L.Layer.extend({
   // Below the single-pixel zoom: the listed stretches that reach into the area
   // (absolute pixels) stamped in drawing order (stretch_stamp.js) into an image
   // of the area, which is then drawn onto the canvas. Consecutive stretches of
-  // one colour are one run, as they would be one path.
-  _stampStretches: function (ctx, view, area, list, count, drawn) {
+  // one colour are one run, as they would be one path. A stretch wholly under
+  // blocks the circles over it make opaque is left out: nothing of it would show.
+  _stampStretches: function (ctx, view, area, list, count, drawn, circles) {
     var ratio = this._ratio, margin = this.options.weight;
+    var masks = this._stretchMasks(ratio), colours = this._stampColours(), reach = this._masks.spill;
+    var cover = circles && circles.cover, offsetX = 0, offsetY = 0;
+    if (cover) {
+      offsetX = (area.x0 - view.ox) * ratio - circles.left;
+      offsetY = (area.y0 - view.oy) * ratio - circles.top;
+    }
     var ax0 = area.x0 - margin, ay0 = area.y0 - margin, ax1 = area.x1 + margin, ay1 = area.y1 + margin;
     var width = (area.x1 - area.x0) * ratio, height = (area.y1 - area.y0) * ratio;
     if (!count || width <= 0 || height <= 0) return;
-    var masks = this._stretchMasks(ratio), colours = this._stampColours();
     var target = this._stampTarget || (this._stampTarget = new StampTarget());
     var image = this._stretchImage(width, height);
     target.begin(image.data, width, height);
@@ -419,10 +448,12 @@ export const TrackCanvasLayer = L.Layer.extend({
       var ax = list.ax[s], ay = list.ay[s], bx = list.bx[s], by = list.by[s];
       if ((ax < ax0 && bx < ax0) || (ax > ax1 && bx > ax1) || (ay < ay0 && by < ay0) || (ay > ay1 && by > ay1)) continue;
       if (!drawn(s)) continue;
-      var stampedColour = colours[c] || (colours[c] = stampColour(this._track.palette[c], this.options.opacity));
-      stampStretch(target, masks, ratio, (ax - area.x0) * ratio, (ay - area.y0) * ratio,
-        (bx - area.x0) * ratio, (by - area.y0) * ratio, stampedColour, run);
       stamped++;
+      var sx = (ax - area.x0) * ratio, sy = (ay - area.y0) * ratio, ex = (bx - area.x0) * ratio, ey = (by - area.y0) * ratio;
+      if (cover && cover.covers(Math.min(sx, ex) - reach + offsetX, Math.min(sy, ey) - reach + offsetY,
+        Math.max(sx, ex) + reach + offsetX, Math.max(sy, ey) + reach + offsetY)) continue;
+      var stampedColour = colours[c] || (colours[c] = stampColour(this._track.palette[c], this.options.opacity));
+      stampStretch(target, masks, ratio, sx, sy, ex, ey, stampedColour, run);
     }
     this._counts.stretches += stamped;
     if (!stamped) return;
@@ -472,7 +503,14 @@ export const TrackCanvasLayer = L.Layer.extend({
       }
     }
     var masks = makeMasks(g.getImageData(0, 0, size, size).data, side, cell * ratio, (MASK_REACH + reach) * ratio);
-    this._masks = {ratio: ratio, weight: weight, masks: masks};
+    // How far (device pixels) any mask's ink reaches past the box of its stretch's ends.
+    var spill = 0;
+    for (var m = 0; m < masks.length; m++) {
+      var mask = masks[m], dx = (m % side - MASK_REACH) * ratio, dy = (Math.floor(m / side) - MASK_REACH) * ratio;
+      spill = Math.max(spill, Math.min(0, dx) - mask.left, mask.right - Math.max(0, dx),
+        Math.min(0, dy) - mask.top, mask.bottom - Math.max(0, dy));
+    }
+    this._masks = {ratio: ratio, weight: weight, masks: masks, spill: spill};
     return masks;
   },
 
@@ -492,14 +530,17 @@ export const TrackCanvasLayer = L.Layer.extend({
     return list;
   },
 
-  // Draws the circles that reach into the area (absolute pixels) in drawing order,
-  // each as a fill and a stroke of its own would draw it, stamped into an image of
-  // the area that is then laid over the stretches. Of the circles in one cell
-  // only the last drawn is stamped: it covers all but a pixel's rim of the ones
-  // under it, so what the view costs is bounded by its cells, not by the track's
-  // length in it. Cells are whole cells of the zoom level, so a strip drawn after
-  // a pan keeps the same circles a whole redraw keeps.
-  _drawCircles: function (ctx, z, view, area) {
+  // Stamps the circles that reach into the area (absolute pixels), each as a fill
+  // and a stroke of its own would draw it, into an image of the area that is laid
+  // over the stretches (_layCircles). Of the circles in one cell only the last
+  // drawn is stamped: it covers all but a pixel's rim of the ones under it, so
+  // what the view costs is bounded by its cells, not by the track's length in it.
+  // Cells are whole cells of the zoom level, so a strip drawn after a pan keeps
+  // the same circles a whole redraw keeps. They are stamped last first, each
+  // under the ones before it (stampUnder): where later circles have made a
+  // block of pixels opaque, the circles and stretches under it are left out.
+  // Returns the image with its place on the canvas and its cover, or null.
+  _stampCircles: function (z, view, area) {
     var ratio = this._ratio, margin = CIRCLE_RADIUS + CIRCLE_WEIGHT, shift = z.cellShift;
     var cx0 = (area.x0 - margin) >> shift, cy0 = (area.y0 - margin) >> shift;
     var cols = ((area.x1 + margin) >> shift) - cx0 + 1, rows = ((area.y1 + margin) >> shift) - cy0 + 1;
@@ -537,18 +578,26 @@ export const TrackCanvasLayer = L.Layer.extend({
     // The image covers the part of the area the circles reach.
     var ix0 = Math.max(area.x0, minX - margin), iy0 = Math.max(area.y0, minY - margin);
     var ix1 = Math.min(area.x1, maxX + margin + 1), iy1 = Math.min(area.y1, maxY + margin + 1);
-    if (!count || ix1 <= ix0 || iy1 <= iy0) return;
+    if (!count || ix1 <= ix0 || iy1 <= iy0) return null;
     var left = (ix0 - view.ox) * ratio, top = (iy0 - view.oy) * ratio;
     var width = (ix1 - ix0) * ratio, height = (iy1 - iy0) * ratio;
     var image = this._stampImage(width, height), buffer = image.data;
-    for (var s = 0; s < count; s++) {
+    var words = new Uint32Array(buffer.buffer, buffer.byteOffset, width * height), cover = new Cover(width, height);
+    for (var s = count - 1; s >= 0; s--) {
       var x = xs[s], y = ys[s];
       if (owner[((y >> shift) - cy0) * cols + (x >> shift) - cx0] !== s) continue;
       var sprite = this._sprite(colour[s], ratio), half = sprite.size / 2;
-      stamp(buffer, width, height, sprite, (x - view.ox) * ratio - half - left, (y - view.oy) * ratio - half - top);
+      stampUnder(words, width, height, sprite, (x - view.ox) * ratio - half - left, (y - view.oy) * ratio - half - top, cover);
       this._counts.circles++;
     }
-    unpremultiply(buffer);
+    return {image: image, left: left, top: top, width: width, height: height, cover: cover};
+  },
+
+  // Lays the stamped circles (_stampCircles) over what the canvas holds.
+  _layCircles: function (ctx, circles) {
+    if (!circles) return;
+    var image = circles.image, left = circles.left, top = circles.top, width = circles.width, height = circles.height;
+    unpremultiply(image.data);
     var stampCanvas = this._stampCanvas;
     stampCanvas.getContext('2d').putImageData(image, 0, 0);
     ctx.save();

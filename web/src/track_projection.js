@@ -5,11 +5,51 @@
 
 export var NO_EDGE = 0xFFFF;       // edge colour of a vertex that ends a piece of track
 export var BLOCK = 256;            // vertices or circles per culling block
-export var CHUNK = 4096;           // track points per chunk projected when first in view
+// Track points per chunk projected when first in view. A chunk's bounds decide
+// whether it is: a wander's 4,096 points (8 km at 2 m apart) reached across most
+// views at zoom 15, so a pan there projected most of the track.
+export var CHUNK = 1024;
 
 // Speeds as the run choice compares them: the colour scale reads a missing speed as 0.
 function comparable(s) {
   return s === s ? Math.min(Math.max(s, 0), 1e9) : 0;
+}
+
+// Zoom-0 pixels kept also as fixed point, with this many bits below the pixel
+// (the world, 256 pixels wide, fits an Int32 with two bits to spare). A point's
+// pixel at a whole zoom level z below FIXED_BITS, Math.round(world * 2^z), is
+// then (fixed + 2^(FIXED_BITS - z - 1)) >> (FIXED_BITS - z), exactly: one add and
+// one shift instead of a multiply and a rounding.
+export var FIXED_BITS = 22;
+var NO_FIXED = -1;                 // the fixed value of a point without a position
+
+// The fixed-point zoom-0 pixels of each point (NO_FIXED without a position).
+export function fixedCoordinates(worldX, worldY) {
+  var n = worldX.length, fixedX = new Int32Array(n), fixedY = new Int32Array(n), one = Math.pow(2, FIXED_BITS);
+  for (var i = 0; i < n; i++) {
+    var x = worldX[i];
+    if (x === x) {
+      fixedX[i] = Math.floor(x * one);
+      fixedY[i] = Math.floor(worldY[i] * one);
+    } else {
+      fixedX[i] = fixedY[i] = NO_FIXED;
+    }
+  }
+  return {fixedX: fixedX, fixedY: fixedY};
+}
+
+// How a level's pixels are reached from the track: with `down` >= 0, from the
+// fixed-point pixels by adding `half` and shifting down; else (a zoom level not
+// whole, or too deep, or a track without them) from the zoom-0 pixels times `scale`.
+function Pixels(track, scale) {
+  var bits = Math.log2(scale);
+  this.scale = scale;
+  this.down = -1;
+  this.half = 0;
+  if (track.fixedX && bits === Math.floor(bits) && bits >= 0 && bits < FIXED_BITS) {
+    this.down = FIXED_BITS - bits;
+    this.half = Math.pow(2, this.down - 1);
+  }
 }
 
 // Whether points i and j both have a position and fall in one cell (2^shift
@@ -20,29 +60,6 @@ export function sameCell(track, scale, shift, i, j) {
     Math.round(wx[i] * scale) >> shift === Math.round(wx[j] * scale) >> shift &&
     Math.round(wy[i] * scale) >> shift === Math.round(wy[j] * scale) >> shift;
 }
-
-// Picks, within one run, the extreme that differs more from the run's mean.
-function RunExtreme() {
-  this.reset();
-}
-RunExtreme.prototype.reset = function () {
-  this.count = 0;
-  this.sum = 0;
-  this.min = Infinity;
-  this.max = -Infinity;
-  this.minItem = -1;
-  this.maxItem = -1;
-};
-RunExtreme.prototype.add = function (speed, item) {
-  this.count++;
-  this.sum += speed;
-  if (speed < this.min) { this.min = speed; this.minItem = item; }
-  if (speed >= this.max) { this.max = speed; this.maxItem = item; }
-};
-RunExtreme.prototype.pick = function () {
-  var mean = this.sum / this.count;
-  return this.max - mean >= mean - this.min ? this.maxItem : this.minItem;
-};
 
 // Pixel bounds (minX, minY, maxX, maxY) of each block of `count` items.
 function blockBounds(xs, ys, count) {
@@ -66,42 +83,75 @@ function blockBounds(xs, ys, count) {
   return blocks;
 }
 
+// Room for one chunk's vertices and circles before they are cut to size, kept
+// from chunk to chunk.
+var scratch = {room: 0};
+function scratchFor(size) {
+  if (scratch.room < size) {
+    var room = Math.max(size, 4 * CHUNK + 2);
+    scratch = {room: room, vx: new Int32Array(room), vy: new Int32Array(room), edge: new Uint16Array(room),
+      cx: new Int32Array(room), cy: new Int32Array(room), point: new Int32Array(room)};
+  }
+  return scratch;
+}
+
 // One chunk of the track at one zoom: the vertices that begin in points
 // [start, end) in absolute pixels, with the colour of the edge that leaves each
 // one, and the circles that begin there with the point each stands for.
 // Consecutive points in one cell (2^shift pixels a side) form a run: the run's
 // first point is its vertex and one circle, the run's extreme, stands for its
-// circles. A run that begins in the chunk is followed past its end, and the
-// points that continue a run begun before it are left to the chunk where that
-// run begins, so the chunks together hold exactly what one pass over the whole
-// track would.
+// circles. Of a run, the extreme is the speed that differs more from the run's
+// mean (the highest, or the lowest where that differs more). A run that begins in
+// the chunk is followed past its end, and the points that continue a run begun
+// before it are left to the chunk where that run begins, so the chunks together
+// hold exactly what one pass over the whole track would.
 export function projectChunk(track, scale, shift, start, end) {
-  var n = track.count, wx = track.worldX, wy = track.worldY, speed = track.speed;
+  var n = track.count, wx = track.worldX, wy = track.worldY, speed = track.speed, lineColour = track.lineColour;
+  var pixels = new Pixels(track, scale), down = pixels.down, half = pixels.half;
+  var fx = track.fixedX || wx, fy = track.fixedY || wy;
   // A chunk adds at most its last edge's end and the track's closing dot.
-  var size = end - start + 2, run = new RunExtreme();
-  var vx = new Int32Array(size), vy = new Int32Array(size), edge = new Uint16Array(size);
+  var step = track.pointStep, cap = Math.ceil((end - start) / step) + 1;
+  var room = scratchFor(Math.max(end - start + 2, cap));
+  var vx = room.vx, vy = room.vy, edge = room.edge;
   var i = start;
   while (i < end && sameCell(track, scale, shift, i, i - 1)) i++;
-  var nv = 0, open = false, runX = NaN, runY = NaN, x = NaN, y = NaN;
+  var nv = 0, open = false, runX = 0, runY = 0, x = 0, y = 0;
+  // The run of stretches so far: how many, their speeds' sum, and its extremes.
+  var count = 0, sum = 0, min = Infinity, max = -Infinity, minItem = -1, maxItem = -1;
   for (; i < n; i++) {
     if (wx[i] !== wx[i]) {
       // A point without a position ends the piece: its last run is not drawn.
       if (open) {
         edge[nv - 1] = NO_EDGE;
         open = false;
-        run.reset();
+        count = 0;
       }
       if (i >= end) break;
       continue;
     }
-    x = Math.round(wx[i] * scale);
-    y = Math.round(wy[i] * scale);
+    if (down >= 0) {
+      x = (fx[i] + half) >> down;
+      y = (fy[i] + half) >> down;
+    } else {
+      x = Math.round(wx[i] * scale);
+      y = Math.round(wy[i] * scale);
+    }
     var cellX = x >> shift, cellY = y >> shift;
     if (open) {
-      run.add(comparable((speed[i - 1] + speed[i]) / 2), i - 1);
+      var s = comparable((speed[i - 1] + speed[i]) / 2);
+      if (count === 0) {
+        sum = 0;
+        min = Infinity;
+        max = -Infinity;
+      }
+      count++;
+      sum += s;
+      if (s < min) { min = s; minItem = i - 1; }
+      if (s >= max) { max = s; maxItem = i - 1; }
       if (cellX === runX && cellY === runY) continue;
-      edge[nv - 1] = track.lineColour[run.pick()];
-      run.reset();
+      var mean = sum / count;
+      edge[nv - 1] = lineColour[max - mean >= mean - min ? maxItem : minItem];
+      count = 0;
     } else if (i >= end) {
       break;
     }
@@ -116,8 +166,9 @@ export function projectChunk(track, scale, shift, start, end) {
     if (i >= end) break;
   }
   // Stretches that never left their cell at the track's end still show, up to its last point.
-  if (i === n && open && run.count) {
-    edge[nv - 1] = track.lineColour[run.pick()];
+  if (i === n && open && count) {
+    mean = sum / count;
+    edge[nv - 1] = lineColour[max - mean >= mean - min ? maxItem : minItem];
     vx[nv] = x;
     vy[nv] = y;
     edge[nv++] = NO_EDGE;
@@ -125,38 +176,56 @@ export function projectChunk(track, scale, shift, start, end) {
 
   // Circles: every pointStep-th point; a run of them in one cell may span points
   // without a position. Each circle is drawn at its own point.
-  var step = track.pointStep, nc = 0, circleRun = new RunExtreme(), cap = Math.ceil((end - start) / step) + 1;
-  var cx = new Int32Array(cap), cy = new Int32Array(cap), point = new Int32Array(cap);
+  var cx = room.cx, cy = room.cy, point = room.point, nc = 0;
   var first = Math.ceil(start / step) * step, before = first - step;
   while (before >= 0 && wx[before] !== wx[before]) before -= step;
-  runX = runY = NaN;
-  if (before >= 0) {
+  var hasRun = before >= 0;
+  if (hasRun) {
     runX = Math.round(wx[before] * scale) >> shift;
     runY = Math.round(wy[before] * scale) >> shift;
   }
-  var finishCircle = function () {
-    var p = point[nc - 1] = circleRun.pick();
-    cx[nc - 1] = Math.round(wx[p] * scale);
-    cy[nc - 1] = Math.round(wy[p] * scale);
-  };
   for (i = first; i < n; i += step) {
     if (wx[i] !== wx[i]) continue;
-    cellX = Math.round(wx[i] * scale) >> shift;
-    cellY = Math.round(wy[i] * scale) >> shift;
-    if (cellX === runX && cellY === runY) {
-      if (nc > 0) circleRun.add(comparable(speed[i]), i);
+    if (down >= 0) {
+      cellX = ((fx[i] + half) >> down) >> shift;
+      cellY = ((fy[i] + half) >> down) >> shift;
+    } else {
+      cellX = Math.round(wx[i] * scale) >> shift;
+      cellY = Math.round(wy[i] * scale) >> shift;
+    }
+    s = comparable(speed[i]);
+    if (hasRun && cellX === runX && cellY === runY) {
+      if (nc > 0) {
+        count++;
+        sum += s;
+        if (s < min) { min = s; minItem = i; }
+        if (s >= max) { max = s; maxItem = i; }
+      }
       continue;
     }
     if (i >= end) break;
-    if (nc > 0) finishCircle();
-    circleRun.reset();
-    circleRun.add(comparable(speed[i]), i);
+    if (nc > 0) {
+      mean = sum / count;
+      point[nc - 1] = max - mean >= mean - min ? maxItem : minItem;
+    }
+    count = 1;
+    sum = min = max = s;
+    minItem = maxItem = i;
     runX = cellX;
     runY = cellY;
+    hasRun = true;
     nc++;
   }
-  if (nc > 0) finishCircle();
-  // Far zoom levels keep few of a chunk's points: the rest of the room is let go.
+  if (nc > 0) {
+    mean = sum / count;
+    point[nc - 1] = max - mean >= mean - min ? maxItem : minItem;
+  }
+  for (var k = 0; k < nc; k++) {
+    var p = point[k];
+    cx[k] = down >= 0 ? (fx[p] + half) >> down : Math.round(wx[p] * scale);
+    cy[k] = down >= 0 ? (fy[p] + half) >> down : Math.round(wy[p] * scale);
+  }
+  // Far zoom levels keep few of a chunk's points: only what is kept is copied out.
   vx = vx.slice(0, nv);
   vy = vy.slice(0, nv);
   cx = cx.slice(0, nc);

@@ -4,14 +4,24 @@
 #include "analysis/summary.hpp"
 #include "analysis/track_series.hpp"
 #include "analysis/track_view.hpp"
+#include "analysis/work_beside.hpp"
+#include "track/point_count.hpp"
+
+#include <utility>
 
 namespace gps_track_speed {
 
 namespace detail {
 
-TrackAnalysis analyse_track_view(const TrackView& track, const AnalysisOptions& options)
+TrackAnalysis analyse_track_view(const TrackView& track, const AnalysisOptions& options, AnalysisThreads threads)
 {
-    TrackSeries s = build_track_series(track, options.cancel);
+    const bool two = threads == AnalysisThreads::two ||
+                     (threads == AnalysisThreads::by_length &&
+                      point_count(track.lat, track.lon, track.spd_kmh) >= TWO_THREADS_MIN_POINTS);
+    TrackSeries s = build_track_series(track, options.cancel, two);
+    // The best runs read the series alone; the summary, laps and splits, worked out
+    // beside them, need nothing of theirs.
+    auto runs = start_beside(two, [&] { return best_runs(track, s, options.recorded_speeds, options.cancel); });
     TrackAnalysis out;
     summarise_track(track, s, options.recorded_speeds, out);
     time_laps(track, s, options, out);
@@ -20,7 +30,8 @@ TrackAnalysis analyse_track_view(const TrackView& track, const AnalysisOptions& 
         out.splits = kilometre_splits(s);
         out.mile_splits = mile_splits(s);
     }
-    out.best_runs = best_runs(track, s, options.recorded_speeds, options.cancel);
+    out.best_runs = runs.get();
+    // The best runs have ended: nothing reads the series any more.
     out.time_ms = std::move(s.time_ms);
     return out;
 }

@@ -19,19 +19,29 @@ TrackAnalysis analyse_track_view(const TrackView& track, const AnalysisOptions& 
                      (threads == AnalysisThreads::by_length &&
                       point_count(track.lat, track.lon, track.spd_kmh) >= TWO_THREADS_MIN_POINTS);
     TrackSeries s = build_track_series(track, options.cancel, two);
-    // The best runs read the series alone; the summary, laps and splits, worked out
-    // beside them, need nothing of theirs.
-    auto runs = start_beside(two, [&] { return best_runs(track, s, options.recorded_speeds, options.cancel); });
+    // The summary and the best runs read the series alone; the laps and splits,
+    // worked out beside them, need nothing of theirs. (Of a circuit or a drive the
+    // two sides take about as long.)
+    auto beside = start_beside(two, [&] {
+        TrackAnalysis part;
+        summarise_track(track, s, options.recorded_speeds, part);
+        part.best_runs = best_runs(track, s, options.recorded_speeds, options.cancel);
+        return part;
+    });
     TrackAnalysis out;
-    summarise_track(track, s, options.recorded_speeds, out);
     time_laps(track, s, options, out);
     // Laps say more of a track that goes round; splits are for one that doesn't.
     if (out.laps.empty()) {
         out.splits = kilometre_splits(s);
         out.mile_splits = mile_splits(s);
     }
-    out.best_runs = runs.get();
-    // The best runs have ended: nothing reads the series any more.
+    TrackAnalysis part = beside.get();
+    out.summary = part.summary;
+    out.moving_ms = std::move(part.moving_ms);
+    out.ascent_m = std::move(part.ascent_m);
+    out.descent_m = std::move(part.descent_m);
+    out.best_runs = std::move(part.best_runs);
+    // Nothing reads the series any more.
     out.time_ms = std::move(s.time_ms);
     return out;
 }

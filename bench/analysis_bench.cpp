@@ -1,8 +1,8 @@
 // Times analyse_track (summary, laps and sectors, splits, best runs) on 1,000,000-point
 // tracks with times and prints the figures: the first analysis of the process, whose
 // arrays take fresh pages (as a command-line job's does), and the best of the next
-// four, which reuse the regions the ones before released (as the window's next job
-// does). `analysis_bench circuit` (or drive, untimed) times that track alone, so that
+// four, of which the third and later reuse the regions the ones before released (as
+// the window's jobs do from its third on). `analysis_bench circuit` (or drive, untimed) times that track alone, so that
 // its first analysis is the process's first.
 #include "bench_support.hpp"
 #include "gps_track_speed.hpp"

@@ -5,8 +5,10 @@
 #include "analysis/track_series.hpp"
 #include "analysis/track_view.hpp"
 #include "analysis/work_beside.hpp"
+#include "io/huge_page_allocator.hpp"
 #include "track/point_count.hpp"
 
+#include <atomic>
 #include <utility>
 
 namespace gps_track_speed {
@@ -15,6 +17,10 @@ namespace detail {
 
 TrackAnalysis analyse_track_view(const TrackView& track, const AnalysisOptions& options, AnalysisThreads threads)
 {
+    // A process's second analysis tells that more may follow (the window, job after
+    // job): from then on the regions of the analyses' arrays are kept for the next.
+    static std::atomic<int> analyses{0};
+    if (analyses.fetch_add(1, std::memory_order_relaxed) == 1) RegionCache::keep_released();
     const bool two = threads == AnalysisThreads::two ||
                      (threads == AnalysisThreads::by_length &&
                       point_count(track.lat, track.lon, track.spd_kmh) >= TWO_THREADS_MIN_POINTS);

@@ -26,13 +26,25 @@ inline constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{2} << 20;
 // track (the window, job after job): their pages are backed already, where a fresh
 // region pays a fault for each on first touch. A handful, and no more bytes than a
 // million-point analysis releases, so that a process between jobs holds little.
+// Only once asked to (keep_released): a process that makes one analysis (a
+// command-line job) would gain nothing, and the kept pages would raise its peak
+// memory while it writes its files.
 class RegionCache {
 public:
     static constexpr std::size_t MAX_BYTES = std::size_t{64} << 20;
 
+    // From now on, released regions are kept.
+    static void keep_released()
+    {
+        Kept& kept = instance();
+        const std::lock_guard lock(kept.mutex);
+        kept.keeping = true;
+    }
+
     struct Region {
         void* base = nullptr;
         std::size_t bytes = 0;
+        bool keeping = false;
     };
 
     // The smallest kept region of at least `bytes` and at most twice as many, taken
@@ -52,7 +64,8 @@ public:
     }
 
     // Keeps a region, dropping the oldest kept ones where it would overfill the
-    // cache; a region larger than the whole cache goes back to the system at once.
+    // cache; a region larger than the whole cache, or any before keep_released, goes
+    // back to the system at once.
     static void give(Region region)
     {
         Kept& kept = instance();
@@ -60,7 +73,7 @@ public:
         std::size_t drops = 0;
         {
             const std::lock_guard lock(kept.mutex);
-            if (region.bytes > MAX_BYTES) {
+            if (!kept.keeping || region.bytes > MAX_BYTES) {
                 dropped[drops++] = region;
             } else {
                 std::size_t slot = SLOTS;
@@ -89,6 +102,7 @@ private:
         std::array<std::uint64_t, SLOTS> age{};
         std::uint64_t clock = 0;
         std::size_t bytes = 0;
+        bool keeping = false;
     };
     // Never destroyed: an array may be released while the process ends.
     static Kept& instance()

@@ -35,6 +35,7 @@ TEST(HugePageAllocator, LargeArraysStartOnAHugePageAndHoldTheirValues)
 
 TEST(HugePageAllocator, ReleasedRegionServesTheNextArrayOfItsSize)
 {
+    gps_track_speed::detail::RegionCache::keep_released();
     // An odd length, so that no region another test left behind fits it as well.
     const std::size_t count = 6 * HUGE_PAGE_BYTES / sizeof(double) + 4321;
     const void* first = nullptr;

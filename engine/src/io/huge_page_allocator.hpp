@@ -44,7 +44,6 @@ public:
     struct Region {
         void* base = nullptr;
         std::size_t bytes = 0;
-        bool keeping = false;
     };
 
     // The smallest kept region of at least `bytes` and at most twice as many, taken

@@ -1,6 +1,7 @@
 #include "analysis/track_series.hpp"
 
 #include "analysis/plane_length.hpp"
+#include "analysis/work_beside.hpp"
 #include "io/bulk_memory.hpp"
 #include "io/cancel_check.hpp"
 #include "map/track_centre.hpp"
@@ -10,42 +11,53 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <string>
 
 namespace gps_track_speed::detail {
 
 namespace {
 
+struct SeriesTimes {
+    std::int64_t start_ms = 0;
+    HugeVector<double> time_s;
+    std::vector<std::int64_t> time_ms;
+};
+
 // Times only when every point's time reads, as for the speed chart's time axis.
-void add_times(TrackSeries& s, const std::vector<std::string>& time_str, const CancelFlag* cancel)
+std::optional<SeriesTimes> read_times(const std::vector<std::string>& time_str, std::size_t count,
+                                      const CancelFlag* cancel)
 {
-    if (time_str.size() < s.count || s.count == 0) return;
+    if (time_str.size() < count || count == 0) return std::nullopt;
+    SeriesTimes out;
     // Filled as they are read: a fill with zeros first would pass over fresh memory twice.
-    std::vector<std::int64_t> read;
-    HugeVector<double> t;
-    reserve_huge(read, s.count);
-    t.reserve(s.count);
+    reserve_huge(out.time_ms, count);
+    out.time_s.reserve(count);
     std::int64_t previous = 0;
     PointTimeReader times;
-    for (std::size_t i = 0; i < s.count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         stop_if_cancelled_at(cancel, i);
         auto ms = times.read(time_str[i]);
-        if (!ms) return;
-        read.push_back(*ms);
-        if (i == 0) s.time_start_ms = previous = *ms;
+        if (!ms) return std::nullopt;
+        out.time_ms.push_back(*ms);
+        if (i == 0) out.start_ms = previous = *ms;
         previous = std::max(previous, *ms);
-        t.push_back(static_cast<double>(previous - s.time_start_ms) / 1000.0);
+        out.time_s.push_back(static_cast<double>(previous - out.start_ms) / 1000.0);
     }
-    s.time_ms = std::move(read);
-    s.time_s = std::move(t);
+    return out;
 }
 
 }  // namespace
 
-TrackSeries build_track_series(const TrackView& track, const CancelFlag* cancel)
+TrackSeries build_track_series(const TrackView& track, const CancelFlag* cancel, bool two_threads)
 {
     TrackSeries s;
     s.count = point_count(track.lat, track.lon, track.spd_kmh);
+    // The times and the distances read different columns: the times are read beside.
+    std::future<std::optional<SeriesTimes>> times;
+    if (track.time_str)
+        times = start_beside(two_threads, [&track, count = s.count, cancel] { return read_times(*track.time_str, count, cancel); });
     const TrackCentre centre = track_centre(track.lat, track.lon, s.count);
     s.origin_lat = centre.lat;
     s.origin_lon = centre.lon;
@@ -69,7 +81,13 @@ TrackSeries build_track_series(const TrackView& track, const CancelFlag* cancel)
         }
         s.distance_m.push_back(metres);
     }
-    if (track.time_str) add_times(s, *track.time_str, cancel);
+    if (times.valid()) {
+        if (auto read = times.get()) {
+            s.time_start_ms = read->start_ms;
+            s.time_s = std::move(read->time_s);
+            s.time_ms = std::move(read->time_ms);
+        }
+    }
     return s;
 }
 

@@ -53,7 +53,8 @@ struct TrackSeries {
     }
 };
 
-TrackSeries build_track_series(const TrackView& track, const CancelFlag* cancel);
+// With `two_threads`, the times are read on a thread of their own beside the distances.
+TrackSeries build_track_series(const TrackView& track, const CancelFlag* cancel, bool two_threads = false);
 
 struct PlanePoint {
     double x = 0.0, y = 0.0;

@@ -4,6 +4,7 @@
 
 #include "gps_track_speed.hpp"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ struct TrackView {
     const std::vector<std::string>* time_str = nullptr;
 };
 
-TrackAnalysis analyse_track_view(const TrackView& track, const AnalysisOptions& options);
+// A track this long is analysed on two threads (by_length): a thread's start, tens
+// of microseconds, is then nothing beside the work it takes over.
+inline constexpr std::size_t TWO_THREADS_MIN_POINTS = 50'000;
+
+enum class AnalysisThreads { by_length, one, two };
+
+TrackAnalysis analyse_track_view(const TrackView& track, const AnalysisOptions& options,
+                                 AnalysisThreads threads = AnalysisThreads::by_length);
 
 }  // namespace gps_track_speed::detail

@@ -10,15 +10,112 @@
 
 #include "io/system_memory.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <vector>
 
 namespace gps_track_speed::detail {
 
 inline constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{2} << 20;
+
+// Released regions kept for the next arrays of a process that analyses track after
+// track (the window, job after job): their pages are backed already, where a fresh
+// region pays a fault for each on first touch. A handful, and no more bytes than a
+// million-point analysis releases, so that a process between jobs holds little.
+// Only once asked to (keep_released): a process that makes one analysis (a
+// command-line job) would gain nothing, and the kept pages would raise its peak
+// memory while it writes its files.
+class RegionCache {
+public:
+    static constexpr std::size_t MAX_BYTES = std::size_t{64} << 20;
+
+    // From now on, released regions are kept.
+    static void keep_released()
+    {
+        Kept& kept = instance();
+        const std::lock_guard lock(kept.mutex);
+        kept.keeping = true;
+    }
+
+    struct Region {
+        void* base = nullptr;
+        std::size_t bytes = 0;
+    };
+
+    // The smallest kept region of at least `bytes` and at most twice as many, taken
+    // out of the cache; {nullptr, 0} when none fits.
+    static Region take(std::size_t bytes)
+    {
+        Kept& kept = instance();
+        const std::lock_guard lock(kept.mutex);
+        Region* best = nullptr;
+        for (Region& r : kept.regions)
+            if (r.base && r.bytes >= bytes && r.bytes / 2 <= bytes && (!best || r.bytes < best->bytes)) best = &r;
+        if (!best) return {};
+        const Region out = *best;
+        *best = {};
+        kept.bytes -= out.bytes;
+        return out;
+    }
+
+    // Keeps a region, dropping the oldest kept ones where it would overfill the
+    // cache; a region larger than the whole cache, or any before keep_released, goes
+    // back to the system at once.
+    static void give(Region region)
+    {
+        Kept& kept = instance();
+        std::array<Region, SLOTS + 1> dropped{};
+        std::size_t drops = 0;
+        {
+            const std::lock_guard lock(kept.mutex);
+            if (!kept.keeping || region.bytes > MAX_BYTES) {
+                dropped[drops++] = region;
+            } else {
+                std::size_t slot = SLOTS;
+                while (kept.bytes + region.bytes > MAX_BYTES || (slot = empty_slot(kept)) == SLOTS) {
+                    std::size_t oldest = SLOTS;
+                    for (std::size_t i = 0; i < SLOTS; ++i)
+                        if (kept.regions[i].base && (oldest == SLOTS || kept.age[i] < kept.age[oldest])) oldest = i;
+                    kept.bytes -= kept.regions[oldest].bytes;
+                    dropped[drops++] = kept.regions[oldest];
+                    kept.regions[oldest] = {};
+                }
+                kept.regions[slot] = region;
+                kept.age[slot] = ++kept.clock;
+                kept.bytes += region.bytes;
+            }
+        }
+        // Unmapped outside the lock: the other thread of an analysis may be waiting for it.
+        for (std::size_t i = 0; i < drops; ++i) sys::unmap_region(dropped[i].base, dropped[i].bytes);
+    }
+
+private:
+    static constexpr std::size_t SLOTS = 8;
+    struct Kept {
+        std::mutex mutex;
+        std::array<Region, SLOTS> regions{};
+        std::array<std::uint64_t, SLOTS> age{};
+        std::uint64_t clock = 0;
+        std::size_t bytes = 0;
+        bool keeping = false;
+    };
+    // Never destroyed: an array may be released while the process ends.
+    static Kept& instance()
+    {
+        static Kept* const kept = new Kept;
+        return *kept;
+    }
+    static std::size_t empty_slot(const Kept& kept)
+    {
+        for (std::size_t i = 0; i < SLOTS; ++i)
+            if (!kept.regions[i].base) return i;
+        return SLOTS;
+    }
+};
 
 template <class T>
 struct HugePageAllocator {
@@ -36,12 +133,17 @@ struct HugePageAllocator {
         const std::size_t bytes = n * sizeof(T);
         if (!whole_pages(bytes)) return static_cast<T*>(::operator new(bytes));
         // A huge page more than asked for, so that the array can start on one with
-        // room before it for the region's own address.
-        const std::size_t region = region_bytes(bytes);
-        void* base = sys::map_region(region, true);
-        if (!base) throw std::bad_alloc();
-        const auto at = (reinterpret_cast<std::uintptr_t>(base) + sizeof(void*) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
-        reinterpret_cast<void**>(at)[-1] = base;
+        // room before it for the region's address and size (the region starts on an
+        // ordinary page, so there is a page of room at least).
+        RegionCache::Region region = RegionCache::take(region_bytes(bytes));
+        if (!region.base) {
+            region = {sys::map_region(region_bytes(bytes), true), region_bytes(bytes)};
+            if (!region.base) throw std::bad_alloc();
+        }
+        const auto at =
+            (reinterpret_cast<std::uintptr_t>(region.base) + sizeof(RegionCache::Region) + HUGE_PAGE_BYTES - 1) &
+            ~(HUGE_PAGE_BYTES - 1);
+        reinterpret_cast<RegionCache::Region*>(at)[-1] = region;
         return reinterpret_cast<T*>(at);
     }
 
@@ -52,7 +154,7 @@ struct HugePageAllocator {
             ::operator delete(p);
             return;
         }
-        sys::unmap_region(reinterpret_cast<void**>(p)[-1], region_bytes(bytes));
+        RegionCache::give(reinterpret_cast<const RegionCache::Region*>(p)[-1]);
     }
 
     template <class U>

@@ -13,6 +13,7 @@
 // neighbour, the work follows the screen rather than the track, and only the
 // placed labels inside the view become elements (kept and reused as the view moves).
 import L from 'leaflet';
+import {whenIdle} from './idle.js';
 import {BLOCK, PLACED_VIEWS, REACH, REGION, ZoomPlacement, placementOrder, regionKey} from './label_placement.js';
 
 var BOX_STYLE = 'display:inline-block; padding:2px 6px; border-radius:6px; ' +
@@ -64,6 +65,7 @@ export const SpeedLabelLayer = L.Layer.extend({
     this._pane = map.getPanes().markerPane;
     this._measureBoxes();
     this._update();
+    this._measureAhead();
   },
 
   onRemove: function () {
@@ -102,7 +104,10 @@ export const SpeedLabelLayer = L.Layer.extend({
       spare.push(element);
     });
     this._shown = new Map();
-    if (this._map) this._update();
+    if (this._map) {
+      this._update();
+      this._measureAhead();
+    }
   },
 
   // Zoom-0 bounds (minX, minY, maxX, maxY) of each block of consecutive
@@ -163,6 +168,23 @@ export const SpeedLabelLayer = L.Layer.extend({
       w = this._widths[j] = Math.ceil(widest + this._box.frame) + 1;
     }
     return w;
+  },
+
+  // While the page is idle, the boxes not yet measured are measured in the order
+  // of importance, so that a view of many labels (the whole track's) finds them
+  // measured. Measured now or when first placed, a box's width is the same.
+  _measureAhead: function () {
+    var layer = this, token = this._measuring = {}, order = this._order, k = 0;
+    whenIdle(function work(deadline) {
+      if (layer._measuring !== token || !layer._map) return;
+      for (; k < order.length; k++) {
+        if (k % 64 === 0 && deadline.timeRemaining() < 1) {
+          whenIdle(work);
+          return;
+        }
+        layer._width(order[k]);
+      }
+    });
   },
 
   // Places the candidates of the regions the pixel rectangle touches that are not

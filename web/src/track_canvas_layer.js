@@ -26,6 +26,7 @@
 import L from 'leaflet';
 import {Cover, makeSprite, stampUnder, unpremultiply} from './circle_stamp.js';
 import {lastOfEachKey, stretchKey, stretchKeys} from './cell_culling.js';
+import {whenIdle} from './idle.js';
 import {BLOCK, CHUNK, NO_EDGE, chunkBounds, projectChunk, sameCell} from './track_projection.js';
 import {MASK_REACH, StampTarget, makeMasks, stampColour, stampStretch} from './stretch_stamp.js';
 
@@ -59,14 +60,6 @@ function clearedImage(layer, imageKey, canvasKey, width, height) {
   if (canvas.width < width) canvas.width = width;
   if (canvas.height < height) canvas.height = height;
   return image;
-}
-
-// Runs work when the page is idle, with a deadline (a timer where the browser has none).
-function whenIdle(work) {
-  if (window.requestIdleCallback) return window.requestIdleCallback(work);
-  return setTimeout(function () {
-    work({timeRemaining: function () { return 10; }});
-  }, 50);
 }
 
 export const TrackCanvasLayer = L.Layer.extend({
@@ -239,6 +232,16 @@ export const TrackCanvasLayer = L.Layer.extend({
     }
     whenIdle(function work(deadline) {
       if (layer._idleToken !== token || !layer._map) return;
+      // The circle sprites, and the stretch masks a far view of a long track
+      // stamps with: made once, the first time a view needs them unless made here first.
+      if (!layer._sprites || layer._sprites.ratio !== layer._ratio) layer._sprite(0, layer._ratio);
+      if (layer._track.count >= STAMP_FROM && !layer._masksAt(layer._ratio)) {
+        layer._stretchMasks(layer._ratio);
+        if (deadline.timeRemaining() < 1) {
+          whenIdle(work);
+          return;
+        }
+      }
       if (layer._firstZoom) {
         if (typeof layer._firstZoom === 'function') layer._firstZoom = {zoom: layer._firstZoom(map)};
         if (!layer.prepareZoom(layer._firstZoom.zoom, deadline)) {
@@ -478,11 +481,17 @@ export const TrackCanvasLayer = L.Layer.extend({
     return clearedImage(this, '_stretchPixels', '_stretchCanvas', width, height);
   },
 
+  // The stretch masks made for this pixel ratio and line width, or null.
+  _masksAt: function (ratio) {
+    var made = this._masks;
+    return made && made.ratio === ratio && made.weight === this.options.weight ? made : null;
+  },
+
   // The masks of every short stretch as the canvas strokes it at this pixel ratio
   // and line width, drawn in one grid and read back at once.
   _stretchMasks: function (ratio) {
-    var weight = this.options.weight, made = this._masks;
-    if (made && made.ratio === ratio && made.weight === weight) return made.masks;
+    var weight = this.options.weight, made = this._masksAt(ratio);
+    if (made) return made.masks;
     var side = 2 * MASK_REACH + 1, reach = Math.ceil(weight / 2) + 2;
     var cell = 2 * (MASK_REACH + reach), size = side * cell * ratio;
     var canvas = document.createElement('canvas');
@@ -632,32 +641,42 @@ export const TrackCanvasLayer = L.Layer.extend({
   },
 
   // The pixels of one circle of a palette colour, as the canvas draws it at a whole
-  // pixel, made when the colour is first drawn at this pixel ratio.
+  // pixel. The first asked for at a pixel ratio makes those of every colour of the
+  // palette at once: each in a cell of its own on one canvas, at a whole device
+  // pixel of it, read back with one call (a read-back costs far more than a circle).
   _sprite: function (colour, ratio) {
     var sprites = this._sprites;
-    if (!sprites || sprites.ratio !== ratio) sprites = this._sprites = {ratio: ratio, byColour: []};
-    var sprite = sprites.byColour[colour];
-    if (sprite) return sprite;
+    if (!sprites || sprites.ratio !== ratio) sprites = this._sprites = this._makeSprites(ratio);
+    return sprites.byColour[colour];
+  },
+
+  _makeSprites: function (ratio) {
+    var palette = this._track.palette, count = palette.length;
     var size = 2 * Math.ceil((CIRCLE_RADIUS + CIRCLE_WEIGHT / 2 + 1) * ratio);
-    // One small canvas, read back often, draws every colour's sprite.
-    if (!sprites.context) {
-      var canvas = document.createElement('canvas');
-      canvas.width = canvas.height = size;
-      sprites.context = canvas.getContext('2d', {willReadFrequently: true});
-    }
-    var g = sprites.context;
-    g.setTransform(1, 0, 0, 1, 0, 0);
-    g.clearRect(0, 0, size, size);
-    g.setTransform(ratio, 0, 0, ratio, 0, 0);
+    var across = Math.max(1, Math.min(count, 16)), down = Math.max(1, Math.ceil(count / across));
+    var canvas = document.createElement('canvas');
+    canvas.width = across * size;
+    canvas.height = down * size;
+    var g = canvas.getContext('2d', {willReadFrequently: true});
     g.lineWidth = CIRCLE_WEIGHT;
-    g.strokeStyle = g.fillStyle = this._track.palette[colour];
-    g.beginPath();
-    g.arc(size / 2 / ratio, size / 2 / ratio, CIRCLE_RADIUS, 0, Math.PI * 2);
-    g.globalAlpha = this.options.fillOpacity;
-    g.fill();
-    g.globalAlpha = 1;
-    g.stroke();
-    return (sprites.byColour[colour] = makeSprite(g.getImageData(0, 0, size, size).data, size));
+    for (var c = 0; c < count; c++) {
+      g.setTransform(ratio, 0, 0, ratio, (c % across) * size, Math.floor(c / across) * size);
+      g.strokeStyle = g.fillStyle = palette[c];
+      g.beginPath();
+      g.arc(size / 2 / ratio, size / 2 / ratio, CIRCLE_RADIUS, 0, Math.PI * 2);
+      g.globalAlpha = this.options.fillOpacity;
+      g.fill();
+      g.globalAlpha = 1;
+      g.stroke();
+    }
+    var rgba = g.getImageData(0, 0, canvas.width, canvas.height).data, row = canvas.width * 4;
+    var cell = new Uint8ClampedArray(size * size * 4), byColour = new Array(count);
+    for (c = 0; c < count; c++) {
+      var left = (c % across) * size * 4, top = Math.floor(c / across) * size;
+      for (var y = 0; y < size; y++) cell.set(rgba.subarray((top + y) * row + left, (top + y) * row + left + size * 4), y * size * 4);
+      byColour[c] = makeSprite(cell, size);
+    }
+    return {ratio: ratio, byColour: byColour};
   },
 
   // The circles on the canvas, in canvas pixels and drawing order, counting-sorted

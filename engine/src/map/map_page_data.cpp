@@ -367,18 +367,6 @@ void append_script_string(std::string& out, std::string_view text)
     out += '"';
 }
 
-void append_varint(std::string& bytes, std::int64_t v)
-{
-    // Set aside and appended at once: most values take one or two bytes, and a
-    // million points append five of them each.
-    char varint[10];
-    std::size_t length = 0;
-    auto u = static_cast<std::uint64_t>(v) << 1 ^ static_cast<std::uint64_t>(v >> 63);
-    for (; u >= 0x80; u >>= 7) varint[length++] = static_cast<char>((u & 0x7F) | 0x80);
-    varint[length++] = static_cast<char>(u);
-    bytes.append(varint, length);
-}
-
 void append_base64(std::string& out, std::string_view bytes)
 {
     static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

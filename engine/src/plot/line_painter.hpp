@@ -64,8 +64,8 @@ private:
     // the edge pixels need no square root.
     static constexpr int RAMP_STEPS = 1024;
     std::array<std::uint16_t, RAMP_STEPS + 1> ramp_{};
-    // How far across a pixel of a row may lie from a line's end, by the row's gap
-    // from that end, in steps of 1/REACH_SCALE pixel: at least the true reach.
+    // How far across a pixel of a row may lie from a line's box, by the row's gap
+    // from the box, in steps of 1/REACH_SCALE pixel: at least the true reach.
     static constexpr double REACH_SCALE = 64.0;
     // A row's span is widened by this against rounding: pixels that close to a line's
     // edge get no coverage (the ramp rounds them to 0) either way.

@@ -211,9 +211,8 @@ int decimal_digits(std::uint64_t v)
     return count;
 }
 
-}  // namespace
-
-std::optional<std::uint64_t> fixed_units(double v, int decimals)
+// Inline in write_fixed, which writes four numbers a point of a GPX file.
+inline std::optional<std::uint64_t> units_of(double v, int decimals)
 {
     // 10^18 / 10^decimals bounds |v| so that the units fit; 1e9 serves every decimals.
     if (decimals < 0 || decimals > 9 || !(std::fabs(v) < 1e9)) return std::nullopt;
@@ -234,9 +233,13 @@ std::optional<std::uint64_t> fixed_units(double v, int decimals)
     return units + (rest > half || (rest == half && (units & 1)) ? 1 : 0);
 }
 
+}  // namespace
+
+std::optional<std::uint64_t> fixed_units(double v, int decimals) { return units_of(v, decimals); }
+
 char* write_fixed(char* out, double v, int decimals)
 {
-    const std::optional<std::uint64_t> units = fixed_units(v, decimals);
+    const std::optional<std::uint64_t> units = units_of(v, decimals);
     if (!units) {
         auto [end, ec] = std::to_chars(out, out + FIXED_TEXT_ROOM, v, std::chars_format::fixed, decimals);
         if (ec != std::errc{}) throw Error("숫자를 텍스트로 바꿀 수 없습니다.");

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace gps_track_speed {
 
@@ -237,6 +238,36 @@ inline std::optional<std::uint64_t> units_of(double v, int decimals)
 
 std::optional<std::uint64_t> fixed_units(double v, int decimals) { return units_of(v, decimals); }
 
+namespace {
+
+// The units' digits, with the point after the whole ones; a divisor known at compile
+// time is a multiplication, where one read from a table is a division.
+template <int DECIMALS>
+char* write_units(char* out, std::uint64_t units)
+{
+    constexpr std::uint64_t scale = POWERS_OF_TEN[DECIMALS];
+    const std::uint64_t whole = units / scale;
+    const int whole_digits = decimal_digits(whole);
+    out += whole_digits;
+    write_digits_back(out, whole, whole_digits);
+    if constexpr (DECIMALS > 0) {
+        *out++ = '.';
+        out += DECIMALS;
+        write_digits_back(out, units % scale, DECIMALS);
+    }
+    return out;
+}
+
+template <std::size_t... D>
+char* write_units(char* out, std::uint64_t units, int decimals, std::index_sequence<D...>)
+{
+    char* end = out;
+    ((decimals == static_cast<int>(D) ? (end = write_units<static_cast<int>(D)>(out, units), true) : false) || ...);
+    return end;
+}
+
+}  // namespace
+
 char* write_fixed(char* out, double v, int decimals)
 {
     const std::optional<std::uint64_t> units = units_of(v, decimals);
@@ -246,16 +277,7 @@ char* write_fixed(char* out, double v, int decimals)
         return end;
     }
     if (std::signbit(v)) *out++ = '-';
-    const std::uint64_t scale = POWERS_OF_TEN[static_cast<std::size_t>(decimals)];
-    const std::uint64_t whole = *units / scale;
-    const int whole_digits = decimal_digits(whole);
-    out += whole_digits;
-    write_digits_back(out, whole, whole_digits);
-    if (decimals == 0) return out;
-    *out++ = '.';
-    out += decimals;
-    write_digits_back(out, *units % scale, decimals);
-    return out;
+    return write_units(out, *units, decimals, std::make_index_sequence<POWERS_OF_TEN.size()>{});
 }
 
 void append_fixed(std::string& out, double v, int decimals)

@@ -224,10 +224,9 @@ inline std::optional<std::uint64_t> units_of(double v, int decimals)
     const std::uint64_t mantissa = biased == 0 ? fraction : fraction | std::uint64_t{1} << 52;
     const int exponent = (biased == 0 ? 1 : biased) - 1075;
     const std::uint64_t scale = POWERS_OF_TEN[static_cast<std::size_t>(decimals)];
-    if (exponent >= 0) return (mantissa << exponent) * scale;  // |v| < 1e9: an integer below 2^30
     __extension__ using Wide = unsigned __int128;
     const Wide scaled = static_cast<Wide>(mantissa) * scale;  // below 2^83
-    const int shift = -exponent;
+    const int shift = -exponent;  // at least 23, since |v| < 1e9 < 2^30
     if (shift >= 84) return 0;  // below half a unit
     const auto units = static_cast<std::uint64_t>(scaled >> shift);
     const Wide rest = scaled & ((Wide{1} << shift) - 1), half = Wide{1} << (shift - 1);

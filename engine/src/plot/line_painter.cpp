@@ -40,7 +40,8 @@ namespace {
 // -1 and the picture nothing is painted either way. Without a branch (which way
 // a line's edge falls within a pixel is a coin toss): truncation of a number not
 // below 0 is its floor, and the ceiling is the floor counted down from FAR. A
-// rounding in FAR − v can only make the first centre one pixel early, never late.
+// rounding in FAR − v or v + 1 can only take in one more pixel, whose centre lies a
+// rounding beyond the edge (where the ramp gives nothing), never leave one out.
 constexpr double FAR = 1 << 21;
 
 int first_centre_at_or_after(double low)

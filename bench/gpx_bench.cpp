@@ -86,7 +86,10 @@ ReadFigures read_in_child(const std::filesystem::path& gpx)
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--read") return read_once(argv[2]);
-    const std::size_t n = argc > 1 ? std::stoul(argv[1]) : 1'000'000;
+    // gpx_bench [POINTS] [--write-only]: the writing figure alone, its file kept in OUT
+    // when GTS_KEEP is set (to compare the bytes of two builds).
+    const bool write_only = argc > 1 && std::string(argv[argc - 1]) == "--write-only";
+    const std::size_t n = argc > 1 + write_only ? std::stoul(argv[1]) : 1'000'000;
 
     std::vector<double> lat(n), lon(n), spd(n), ele(n);
     std::vector<std::string> time(n);
@@ -118,6 +121,13 @@ int main(int argc, char** argv)
     const double mb = static_cast<double>(std::filesystem::file_size(big)) / 1e6;
     std::printf("save_gpx %zu points (ele, time, rtk), %.1f MB: median of 3 %.3f s wall, %.3f s CPU (target < 1.0 s)\n",
                 n, mb, write_s, write_c);
+
+    if (write_only) {
+        std::error_code ignored;
+        if (const char* keep = std::getenv("GTS_KEEP")) std::filesystem::rename(big, keep, ignored);
+        std::filesystem::remove_all(dir, ignored);
+        return 0;
+    }
 
     std::vector<double> read_times, read_cpu;
     ReadFigures last;

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -154,6 +155,21 @@ int main(int argc, char** argv)
     const double bytes = static_cast<double>(fs::file_size(big_page));
     std::printf("page for 1,000,000 points: %.3f s (best of 3), %.1f MB, %.1f bytes/point, peak RSS %.0f MB\n",
                 best, bytes / 1e6, bytes / 1e6 /* one million points */, gts_bench::peak_rss_mb());
+    {
+        // The writing alone, as the job runs it: the analysis made before and given.
+        const gps_track_speed::TrackAnalysis analysis = gps_track_speed::analyse_track(big);
+        double wall = 1e9, cpu = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            const std::clock_t cpu_start = std::clock();
+            gps_track_speed::save_speed_map(big.lat, big.lon, big.spd_kmh, big_page,
+                                            {.vmax = 300.0, .threshold = 0.9, .weight = 5, .ele = &*big.ele,
+                                             .time_str = &*big.time_str, .track_analysis = &analysis});
+            wall = std::min(wall, gts_bench::seconds_since(start));
+            cpu = std::min(cpu, static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
+        }
+        std::printf("the same page, its analysis given: writing %.3f s wall, %.3f s CPU (best of 3)\n", wall, cpu);
+    }
 
     TrackData small = gts_bench::drive_track(100'000);
     add_times_and_altitudes(small);

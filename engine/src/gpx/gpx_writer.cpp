@@ -116,10 +116,7 @@ public:
         std::memcpy(end_, literal, N - 1);
         end_ += N - 1;
     }
-    void put_fixed(double v, int decimals)
-    {
-        end_ = std::to_chars(end_, text_.data() + text_.size(), v, std::chars_format::fixed, decimals).ptr;
-    }
+    void put_fixed(double v, int decimals) { end_ = detail::write_fixed(end_, v, decimals); }
     void put_int(std::int64_t v) { end_ = std::to_chars(end_, text_.data() + text_.size(), v).ptr; }
     // Appends what was set and starts again.
     void flush_to(std::string& out)
@@ -130,8 +127,8 @@ public:
 
 private:
     // Room for the longest point: three finite numbers of up to 309 digits and their
-    // decimals, and the tags around them.
-    std::array<char, 2048> text_;
+    // decimals, and the tags around them, with a whole number's room after the last.
+    std::array<char, 2048 + detail::FIXED_TEXT_ROOM> text_;
     char* end_ = text_.data();
 };
 

@@ -193,6 +193,20 @@ std::int64_t digits_of(std::string_view text)
     return v;
 }
 
+// The tenths the page makes from the hundredths a, and whether the texts' own
+// tenths round a final 5 away from zero.
+struct RebuiltTenths {
+    std::int64_t tenths = 0;
+    bool rounded_out = false;
+};
+
+RebuiltTenths rebuilt_tenths(std::int64_t a, std::int64_t tenths)
+{
+    const std::int64_t down = a / 10, last = a % 10;
+    const bool rounded_out = last == 5 && tenths == down + 1;
+    return {last < 5 ? down : last > 5 || rounded_out ? down + 1 : down, rounded_out};
+}
+
 // want1 and want2 are scratch space, kept by the caller so that a million points
 // don't allocate two million strings.
 std::optional<PlainSpeed> plain_speed(std::string_view text1, std::string_view text2, std::string& want1,
@@ -200,16 +214,30 @@ std::optional<PlainSpeed> plain_speed(std::string_view text1, std::string_view t
 {
     if (text2.size() > 17 || text2.empty() || !(text2.back() >= '0' && text2.back() <= '9')) return std::nullopt;
     const bool negative = text2.front() == '-';
-    const std::int64_t a = digits_of(text2), tenths = digits_of(text1);
-    const std::int64_t down = a / 10, last = a % 10;
-    PlainSpeed plain{negative ? -a : a, last == 5 && tenths == down + 1};
-    const std::int64_t expected = last < 5 ? down : last > 5 || plain.rounded_out ? down + 1 : down;
+    const std::int64_t a = digits_of(text2);
+    const RebuiltTenths rebuilt = rebuilt_tenths(a, digits_of(text1));
     want1.clear();
     want2.clear();
     append_plain(want2, a, 2, negative && a != 0);
-    append_plain(want1, expected, 1, negative && a != 0);
+    append_plain(want1, rebuilt.tenths, 1, negative && a != 0);
     if (want1 != text1 || want2 != text2) return std::nullopt;
-    return plain;
+    return PlainSpeed{negative ? -a : a, rebuilt.rounded_out};
+}
+
+// The same from the texts' digits as integers (fixed_units), where they have them:
+// the texts of a speed below 10^9 km/h are its sign, its hundredths or tenths and a
+// point, so they are plain unless the page would rebuild other tenths or a sign
+// that the hundredths lost ("-0.00").
+std::optional<std::optional<PlainSpeed>> plain_speed(double v)
+{
+    const std::optional<std::uint64_t> hundredths = fixed_units(v, 2), tenths = fixed_units(v, 1);
+    if (!hundredths || !tenths) return std::nullopt;
+    const auto a = static_cast<std::int64_t>(*hundredths);
+    const bool negative = std::signbit(v);
+    const RebuiltTenths rebuilt = rebuilt_tenths(a, static_cast<std::int64_t>(*tenths));
+    if ((negative && a == 0) || rebuilt.tenths != static_cast<std::int64_t>(*tenths))
+        return std::optional<PlainSpeed>{};
+    return PlainSpeed{negative ? -a : a, rebuilt.rounded_out};
 }
 
 }  // namespace
@@ -282,9 +310,12 @@ MapPageData build_map_page_data(const std::vector<double>& lat, const std::vecto
         append_varint(bytes, palette.index(spd_kmh[i]));
         text1.clear();
         text2.clear();
-        append_speed(text1, spd_kmh[i], 1);
-        append_speed(text2, spd_kmh[i], 2);
-        const std::optional<PlainSpeed> plain = plain_speed(text1, text2, want1, want2);
+        const auto from_units = plain_speed(spd_kmh[i]);
+        if (!from_units || !*from_units) {
+            append_speed(text1, spd_kmh[i], 1);
+            append_speed(text2, spd_kmh[i], 2);
+        }
+        const std::optional<PlainSpeed> plain = from_units ? *from_units : plain_speed(text1, text2, want1, want2);
         const std::int64_t hundredths = plain ? plain->hundredths : prev_hundredths;
         append_varint(speeds, hundredths - prev_hundredths);
         prev_hundredths = hundredths;
@@ -336,33 +367,29 @@ void append_script_string(std::string& out, std::string_view text)
     out += '"';
 }
 
-void append_varint(std::string& bytes, std::int64_t v)
-{
-    auto u = static_cast<std::uint64_t>(v) << 1 ^ static_cast<std::uint64_t>(v >> 63);
-    for (; u >= 0x80; u >>= 7) bytes += static_cast<char>((u & 0x7F) | 0x80);
-    bytes += static_cast<char>(u);
-}
-
 void append_base64(std::string& out, std::string_view bytes)
 {
     static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    // The text's length is known: it is made room for once and written in place.
+    const std::size_t start = out.size();
+    out.resize(start + (bytes.size() + 2) / 3 * 4);
+    char* to = out.data() + start;
+    const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
-                          static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-                          static_cast<unsigned char>(bytes[i + 2]);
-        out += digits[v >> 18];
-        out += digits[(v >> 12) & 63];
-        out += digits[(v >> 6) & 63];
-        out += digits[v & 63];
+    for (; i + 3 <= bytes.size(); i += 3, to += 4) {
+        const std::uint32_t v = std::uint32_t{from[i]} << 16 | std::uint32_t{from[i + 1]} << 8 | from[i + 2];
+        to[0] = digits[v >> 18];
+        to[1] = digits[(v >> 12) & 63];
+        to[2] = digits[(v >> 6) & 63];
+        to[3] = digits[v & 63];
     }
     if (std::size_t rest = bytes.size() - i; rest > 0) {
-        std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-        if (rest == 2) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-        out += digits[v >> 18];
-        out += digits[(v >> 12) & 63];
-        out += rest == 2 ? digits[(v >> 6) & 63] : '=';
-        out += '=';
+        std::uint32_t v = std::uint32_t{from[i]} << 16;
+        if (rest == 2) v |= std::uint32_t{from[i + 1]} << 8;
+        to[0] = digits[v >> 18];
+        to[1] = digits[(v >> 12) & 63];
+        to[2] = rest == 2 ? digits[(v >> 6) & 63] : '=';
+        to[3] = '=';
     }
 }
 

@@ -70,7 +70,17 @@ void append_script_string(std::string& out, std::string_view text);
 void append_base64(std::string& out, std::string_view bytes);
 
 // Appends v as a varint: zigzag (0, -1, 1, -2 ... as 0, 1, 2, 3 ...), then seven
-// bits a byte from the lowest, the high bit set on every byte but the last.
-void append_varint(std::string& bytes, std::int64_t v);
+// bits a byte from the lowest, the high bit set on every byte but the last. Set
+// aside and appended at once, inline: a million points append five of them each,
+// most of one or two bytes.
+inline void append_varint(std::string& bytes, std::int64_t v)
+{
+    char varint[10];
+    std::size_t length = 0;
+    auto u = static_cast<std::uint64_t>(v) << 1 ^ static_cast<std::uint64_t>(v >> 63);
+    for (; u >= 0x80; u >>= 7) varint[length++] = static_cast<char>((u & 0x7F) | 0x80);
+    varint[length++] = static_cast<char>(u);
+    bytes.append(varint, length);
+}
 
 }  // namespace gps_track_speed::detail

@@ -32,58 +32,34 @@ LinePainter::LinePainter(std::uint32_t* pixels, int stride, int x0, int y0, int 
     }
 }
 
-void LinePainter::line(double ax, double ay, double bx, double by, std::uint32_t rgb)
+namespace {
+
+// The first and last pixels (or rows) whose centres lie within [low, high], for
+// coordinates inside the picture or a little beyond it: a pixel whose centre lies
+// outside the reach of a line is beyond it, so it is not visited at all. Beyond
+// -1 and the picture nothing is painted either way. Without a branch (which way
+// a line's edge falls within a pixel is a coin toss): truncation of a number not
+// below 0 is its floor, and the ceiling is the floor counted down from FAR. A
+// rounding in FAR − v or v + 1 can only take in one more pixel, whose centre lies a
+// rounding beyond the edge (where the ramp gives nothing), never leave one out.
+constexpr double FAR = 1 << 21;
+
+int first_centre_at_or_after(double low)
 {
-    const double top = std::min(ay, by) - outer_, bottom = std::max(ay, by) + outer_;
-    const int y_first = std::max(clip_y0_, static_cast<int>(std::floor(top)));
-    const int y_last = std::min(clip_y1_ - 1, static_cast<int>(std::ceil(bottom)));
-    const double dx = bx - ax, dy = by - ay;
-    const double len2 = dx * dx + dy * dy;
-    const double inv_len2 = len2 > 0.0 ? 1.0 / len2 : 0.0;
-    if (std::abs(dx) <= SHORT_PX && std::abs(dy) <= SHORT_PX) {
-        // A short line reaches little beyond the round-cornered box around its ends,
-        // whose rows are found from a table: no row's part of the segment worked out.
-        // Pixels of the box that the line doesn't reach fail span's distance test.
-        const double x_low = std::min(ax, bx), x_high = std::max(ax, bx);
-        const double y_low = std::min(ay, by), y_high = std::max(ay, by);
-        for (int y = y_first; y <= y_last; ++y) {
-            const double cy = y + 0.5;
-            const double gap = std::max({0.0, y_low - cy, cy - y_high});
-            if (gap >= outer_) continue;
-            const double reach = reach_[static_cast<std::size_t>(gap * REACH_SCALE)];
-            const int from = std::max(clip_x0_, static_cast<int>(std::max(x_low - reach, -1.0)));
-            const int to = std::min(clip_x1_ - 1, static_cast<int>(std::max(x_high + reach, -1.0)) + 1);
-            if (from <= to) span(y, from, to, ax, ay, dx, dy, inv_len2, rgb);
-        }
-        return;
-    }
-    const double inv_dy = dy != 0.0 ? 1.0 / dy : 0.0;
-    for (int y = y_first; y <= y_last; ++y) {
-        // The part of the segment within reach of this row bounds the row's span.
-        const double cy = y + 0.5;
-        double t0 = 0.0, t1 = 1.0;
-        if (dy != 0.0) {
-            t0 = (cy - outer_ - ay) * inv_dy;
-            t1 = (cy + outer_ - ay) * inv_dy;
-            if (t0 > t1) std::swap(t0, t1);
-            t0 = std::clamp(t0, 0.0, 1.0);
-            t1 = std::clamp(t1, 0.0, 1.0);
-        }
-        const double xa = ax + t0 * dx, xb = ax + t1 * dx;
-        // Near the round ends the row passes beside the segment: a pixel within reach
-        // lies at most sqrt(outer² − gap²) across from it, gap the row's vertical
-        // distance from that part of the segment.
-        const double ya = ay + t0 * dy, yb = ay + t1 * dy;
-        const double gap = std::max({0.0, std::min(ya, yb) - cy, cy - std::max(ya, yb)});
-        const double reach = gap > 0.0 ? std::sqrt(std::max(0.0, outer_ * outer_ - gap * gap)) : outer_;
-        const int from = std::max(clip_x0_, static_cast<int>(std::floor(std::min(xa, xb) - reach)));
-        const int to = std::min(clip_x1_ - 1, static_cast<int>(std::ceil(std::max(xa, xb) + reach)));
-        if (from <= to) span(y, from, to, ax, ay, dx, dy, inv_len2, rgb);
-    }
+    const double v = std::clamp(low - 0.5, -1.0, 1e6);
+    return static_cast<int>(FAR) - static_cast<int>(FAR - v);
 }
 
-void LinePainter::span(int y, int from, int to, double ax, double ay, double dx, double dy, double inv_len2,
-                       std::uint32_t rgb)
+int last_centre_at_or_before(double high)
+{
+    const double v = std::clamp(high - 0.5, -1.0, 1e6);
+    return static_cast<int>(v + 1.0) - 1;
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline void LinePainter::span(int y, int from, int to, double ax, double ay, double dx, double dy, double inv_len2,
+                              std::uint32_t rgb)
 {
     const int ly = y - clip_y0_;
     const std::size_t tile_row = static_cast<std::size_t>(ly >> TILE_SHIFT) * static_cast<std::size_t>(tiles_across_);
@@ -116,6 +92,44 @@ void LinePainter::span(int y, int from, int to, double ax, double ay, double dx,
         c.r += red * share;
         c.g += green * share;
         c.b += blue * share;
+    }
+}
+
+void LinePainter::line(double ax, double ay, double bx, double by, std::uint32_t rgb)
+{
+    // Only the rows and pixels whose centres are within reach: the others would fail
+    // span's distance test, and as no line ever covers them they would be tested
+    // again by every line beneath. A track's band of laps is bordered by such pixels,
+    // and a box around a slanted line holds more of them than pixels within its reach.
+    const double top = std::min(ay, by) - outer_, bottom = std::max(ay, by) + outer_;
+    const int y_first = std::max(clip_y0_, first_centre_at_or_after(top));
+    const int y_last = std::min(clip_y1_ - 1, last_centre_at_or_before(bottom));
+    const double dx = bx - ax, dy = by - ay;
+    const double len2 = dx * dx + dy * dy;
+    const double inv_len2 = len2 > 0.0 ? 1.0 / len2 : 0.0;
+    // A row's pixels within reach lie within reach of the line's box (its rows found
+    // from a table by their gap from the box) and within reach of its straight line
+    // (a band across the row, as wide as the line is across a row).
+    const double x_low = std::min(ax, bx), x_high = std::max(ax, bx);
+    const double y_low = std::min(ay, by), y_high = std::max(ay, by);
+    const bool slanted = dy != 0.0;
+    const double across_per_row = slanted ? dx / dy : 0.0;
+    const double half_band = slanted ? outer_ * std::sqrt(len2) / std::abs(dy) : 0.0;
+    for (int y = y_first; y <= y_last; ++y) {
+        const double cy = y + 0.5;
+        const double gap = std::max({0.0, y_low - cy, cy - y_high});
+        if (gap >= outer_) continue;
+        const double reach = reach_[static_cast<std::size_t>(gap * REACH_SCALE)];
+        double low = x_low - reach, high = x_high + reach;
+        if (slanted) {
+            const double on_line = ax + (cy - ay) * across_per_row;
+            low = std::max(low, on_line - half_band);
+            high = std::min(high, on_line + half_band);
+        }
+        if (!(low <= high)) continue;
+        const int from = std::max(clip_x0_, first_centre_at_or_after(low - ROUNDING_SLACK_PX));
+        const int to = std::min(clip_x1_ - 1, last_centre_at_or_before(high + ROUNDING_SLACK_PX));
+        if (from <= to) span(y, from, to, ax, ay, dx, dy, inv_len2, rgb);
     }
 }
 

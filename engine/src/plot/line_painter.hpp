@@ -64,13 +64,12 @@ private:
     // the edge pixels need no square root.
     static constexpr int RAMP_STEPS = 1024;
     std::array<std::uint16_t, RAMP_STEPS + 1> ramp_{};
-    // Lines no longer than this across and down take the short way (see line()): a
-    // track's stretches, a few pixels each, whose rows' reach a table gives more cheaply
-    // than the segment's part within reach of each row bounds it.
-    static constexpr double SHORT_PX = 4.0;
-    // How far across a pixel of a row within reach may lie from a short line's
-    // box, by the row's gap from the box, in steps of 1/REACH_SCALE pixel.
+    // How far across a pixel of a row may lie from a line's box, by the row's gap
+    // from the box, in steps of 1/REACH_SCALE pixel: at least the true reach.
     static constexpr double REACH_SCALE = 64.0;
+    // A row's span is widened by this against rounding: pixels that close to a line's
+    // edge get no coverage (the ramp rounds them to 0) either way.
+    static constexpr double ROUNDING_SLACK_PX = 1e-6;
     std::vector<double> reach_ = std::vector<double>(static_cast<std::size_t>(outer_ * REACH_SCALE) + 2);
     double ramp_scale_ = 0.0;
     BulkRegion region_;  // zero-filled: nothing laid yet

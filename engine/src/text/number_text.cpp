@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace gps_track_speed {
 
@@ -179,12 +180,109 @@ std::string strip_blanks(std::string_view text) { return std::string(detail::str
 
 namespace detail {
 
+namespace {
+
+constexpr std::array<std::uint64_t, 10> POWERS_OF_TEN = {1,      10,      100,      1000,      10000,
+                                                         100000, 1000000, 10000000, 100000000, 1000000000};
+
+// "00" to "99", so that digits are written two at a time.
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes the `count` lowest decimal digits of v, zero-padded, ending at end.
+void write_digits_back(char* end, std::uint64_t v, int count)
+{
+    for (; count >= 2; count -= 2, v /= 100) {
+        end -= 2;
+        std::memcpy(end, &DIGIT_PAIRS[static_cast<std::size_t>(v % 100 * 2)], 2);
+    }
+    if (count == 1) *--end = static_cast<char>('0' + v % 10);
+}
+
+int decimal_digits(std::uint64_t v)
+{
+    int count = 1;
+    for (; v >= 10; v /= 10) ++count;
+    return count;
+}
+
+// Inline in write_fixed, which writes four numbers a point of a GPX file.
+inline std::optional<std::uint64_t> units_of(double v, int decimals)
+{
+    // 10^18 / 10^decimals bounds |v| so that the units fit; 1e9 serves every decimals.
+    if (decimals < 0 || decimals > 9 || !(std::fabs(v) < 1e9)) return std::nullopt;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v) & ~(std::uint64_t{1} << 63);
+    const int biased = static_cast<int>(bits >> 52);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    // |v| = mantissa × 2^exponent exactly.
+    const std::uint64_t mantissa = biased == 0 ? fraction : fraction | std::uint64_t{1} << 52;
+    const int exponent = (biased == 0 ? 1 : biased) - 1075;
+    const std::uint64_t scale = POWERS_OF_TEN[static_cast<std::size_t>(decimals)];
+    __extension__ using Wide = unsigned __int128;
+    const Wide scaled = static_cast<Wide>(mantissa) * scale;  // below 2^83
+    const int shift = -exponent;  // at least 23, since |v| < 1e9 < 2^30
+    if (shift >= 84) return 0;  // below half a unit
+    const auto units = static_cast<std::uint64_t>(scaled >> shift);
+    const Wide rest = scaled & ((Wide{1} << shift) - 1), half = Wide{1} << (shift - 1);
+    return units + (rest > half || (rest == half && (units & 1)) ? 1 : 0);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> fixed_units(double v, int decimals) { return units_of(v, decimals); }
+
+namespace {
+
+// The units' digits, with the point after the whole ones; a divisor known at compile
+// time is a multiplication, where one read from a table is a division.
+template <int DECIMALS>
+char* write_units(char* out, std::uint64_t units)
+{
+    constexpr std::uint64_t scale = POWERS_OF_TEN[DECIMALS];
+    const std::uint64_t whole = units / scale;
+    const int whole_digits = decimal_digits(whole);
+    out += whole_digits;
+    write_digits_back(out, whole, whole_digits);
+    if constexpr (DECIMALS > 0) {
+        *out++ = '.';
+        out += DECIMALS;
+        write_digits_back(out, units % scale, DECIMALS);
+    }
+    return out;
+}
+
+template <std::size_t... D>
+char* write_units(char* out, std::uint64_t units, int decimals, std::index_sequence<D...>)
+{
+    char* end = out;
+    ((decimals == static_cast<int>(D) ? (end = write_units<static_cast<int>(D)>(out, units), true) : false) || ...);
+    return end;
+}
+
+}  // namespace
+
+char* write_fixed(char* out, double v, int decimals)
+{
+    const std::optional<std::uint64_t> units = units_of(v, decimals);
+    if (!units) {
+        auto [end, ec] = std::to_chars(out, out + FIXED_TEXT_ROOM, v, std::chars_format::fixed, decimals);
+        if (ec != std::errc{}) throw Error("숫자를 텍스트로 바꿀 수 없습니다.");
+        return end;
+    }
+    if (std::signbit(v)) *out++ = '-';
+    return write_units(out, *units, decimals, std::make_index_sequence<POWERS_OF_TEN.size()>{});
+}
+
 void append_fixed(std::string& out, double v, int decimals)
 {
-    std::array<char, 400> buf;  // enough for 1e308 with any decimals we write
-    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, decimals);
-    if (ec != std::errc{}) throw Error("숫자를 텍스트로 바꿀 수 없습니다.");
-    out.append(buf.data(), end);
+    std::array<char, FIXED_TEXT_ROOM> buf;
+    out.append(buf.data(), write_fixed(buf.data(), v, decimals));
 }
 
 void append_shortest(std::string& out, double v)

@@ -1,11 +1,13 @@
 #include "gps_track_speed.hpp"
 #include "map/map_page_data.hpp"
+#include "text/number_text.hpp"
 #include "test_support.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -135,6 +137,31 @@ TEST(SpeedMapData, SpeedTextsAreCorrectlyRoundedFromTheBinaryValue)
     const auto d = build_map_page_data(ramp(7, 37.5, 1e-4), ramp(7, 127.0, 1e-4), spd, {});
     EXPECT_EQ(speed_texts(d, 1), "0.2,0.1,2.7,1.0,-0.0,12.3,300.0");
     EXPECT_EQ(speed_texts(d, 2), "0.25,0.15,2.67,1.00,-0.04,12.35,300.00");
+}
+
+// Every speed's texts come back as the general conversion writes them, whichever way
+// the data carries them: signed zeros and tiny negatives, final fives, speeds on both
+// sides of 10^9 and 10^13 km/h, and many ordinary ones.
+TEST(SpeedMapData, SpeedTextsComeBackForEveryKindOfSpeed)
+{
+    std::vector<double> spd = {-0.0, -0.001, -0.004, -0.05, -0.15, 0.05, 0.95, 0.949999, 9.995, 99.95, 2.5e-5,
+                               999999999.994, 999999999.995, 1e9, 1e9 + 0.25, 123456789012.345, 9.99e12, 1.5e13};
+    std::uint64_t rng = 0x2545F4914F6CDD1Du;
+    for (int i = 0; i < 3000; ++i) {
+        rng ^= rng << 13, rng ^= rng >> 7, rng ^= rng << 17;
+        const double unit = static_cast<double>(rng >> 11) / 9007199254740992.0;
+        spd.push_back((rng & 1 ? -1.0 : 1.0) * unit * std::pow(10.0, static_cast<int>(rng % 6) - 2));
+        spd.push_back(static_cast<double>(rng % 100000) / 1000.0 + 0.005);  // near a final five
+    }
+    const auto d = build_map_page_data(ramp(spd.size(), 37.5, 1e-6), ramp(spd.size(), 127.0, 1e-6), spd, {});
+    for (int decimals : {1, 2}) {
+        std::string expected;
+        for (std::size_t i = 0; i < spd.size(); ++i) {
+            if (i > 0) expected += ',';
+            gps_track_speed::detail::append_fixed(expected, spd[i], decimals);
+        }
+        EXPECT_EQ(speed_texts(d, decimals), expected) << decimals << " decimals";
+    }
 }
 
 TEST(SpeedMapData, SpeedsThatAreNotNumbersAreSpeltOutNotWrittenAsNumbers)

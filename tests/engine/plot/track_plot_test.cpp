@@ -468,6 +468,11 @@ TEST(LinePainter, PaintsExactlyThePixelsItsDistanceRuleGivesAtEveryAngleAndLengt
         {"thin", 8.3, 9.1, 28.2, 19.7, 1.5},
         {"one pixel wide: no solid middle", 8.3, 9.1, 28.2, 19.7, 1.0},
         {"beyond the clip", -10.0, 5.0, 60.0, 25.0, 5.56},
+        // Rows are bounded by the line's box and by its band across them.
+        {"nearly horizontal: a band wider than the picture", 3.2, 10.1, 36.7, 10.1000000001, 5.56},
+        {"nearly vertical", 15.5, 3.0, 15.5000000001, 27.0, 5.56},
+        {"short and slanted: its band narrower than its box", 20.2, 10.3, 23.1, 14.6, 5.56},
+        {"short, at 45 degrees, edges through pixel centres", 10.0, 10.0, 13.0, 13.0, 4.0},
     };
     constexpr int W = 40, H = 30;
     for (const auto& c : cases) {
@@ -486,9 +491,8 @@ TEST(LinePainter, PaintsExactlyThePixelsItsDistanceRuleGivesAtEveryAngleAndLengt
     }
 }
 
-// Short lines take a way of their own through the rows, and a row's pixels are found
-// a 64-pixel word of done bits at a time: lines across the words' edges, at the
-// clip's corners, on the short way's limit and just beyond it. Laid once, a line
+// A row's pixels are found a 64-pixel word of done bits at a time: lines across the
+// words' edges, at the clip's corners, short and long, wide and thin. Laid once, a line
 // paints exactly the rule's pixels; laid a dozen times beneath itself, its pixels
 // come out as the exact composite of the dozen within two steps, fully covered
 // ones skipped.
@@ -497,8 +501,8 @@ TEST(LinePainter, ShortLinesAndLinesAcrossDoneWordsKeepTheRule)
     const LineCase cases[] = {
         {"short, across the first word's edge", 63.3, 10.2, 64.9, 11.7, 5.56},
         {"short, across the second word's edge", 127.6, 20.4, 129.4, 19.1, 5.56},
-        {"four pixels across and down: the short way's limit", 40.0, 20.0, 44.0, 24.0, 5.56},
-        {"just beyond the short way", 80.0, 20.0, 84.01, 21.0, 5.56},
+        {"four pixels across and down", 40.0, 20.0, 44.0, 24.0, 5.56},
+        {"just over four pixels across", 80.0, 20.0, 84.01, 21.0, 5.56},
         {"two pixels across", 40.0, 10.0, 42.0, 11.0, 5.56},
         {"short, at the clip's first corner", 1.2, 0.8, 0.3, 1.9, 5.56},
         {"short, at the clip's last corner", 149.5, 39.6, 148.7, 38.9, 5.56},

@@ -99,4 +99,34 @@ TEST(FixedText, IsCorrectlyRoundedFromTheBinaryValue)
     }
 }
 
+// The writers' own digits must be the general conversion's, byte for byte: halfway
+// cases (ties go to the even neighbour), carries through every digit, signed zeros,
+// subnormals, and both sides of where the short way stops (1e9, 9 decimals).
+TEST(FixedText, ShortWayWritesWhatTheGeneralConversionWrites)
+{
+    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, 0.125, 0.375, 2.675, 1.005, 0.05, 0.15, 9.5,
+                                  99.995, 9.9999999999, 999999999.5, 999999999.9999999, 1e9, 1e9 + 0.5,
+                                  1e-9, 5e-10, 4.9e-324, 2.2250738585072014e-308, 37.566500001, 126.97800005,
+                                  1e15, 1e300, INFINITY, NAN, 0.000000005, 0.0000000050000000001};
+    std::uint64_t rng = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 30000; ++i) {
+        rng ^= rng << 13, rng ^= rng >> 7, rng ^= rng << 17;
+        const double unit = static_cast<double>(rng >> 11) / 9007199254740992.0;
+        values.push_back(unit * std::pow(10.0, static_cast<int>(rng % 14) - 4));
+        // Exact halves of the last decimal: k / 2^j for small j.
+        values.push_back(static_cast<double>(rng % 100000) / static_cast<double>(1u << (rng >> 60)));
+    }
+    char expected[400], got[gps_track_speed::detail::FIXED_TEXT_ROOM];
+    for (double v : values)
+        for (double signed_v : {v, -v})
+            for (int decimals = 0; decimals <= 10; ++decimals) {
+                const auto want_end = std::to_chars(expected, expected + sizeof expected, signed_v,
+                                                    std::chars_format::fixed, decimals).ptr;
+                const char* got_end = gps_track_speed::detail::write_fixed(got, signed_v, decimals);
+                const char* got_begin = got;
+                ASSERT_EQ(std::string(got_begin, got_end), std::string(expected, want_end))
+                    << signed_v << " with " << decimals << " decimals";
+            }
+}
+
 }  // namespace

@@ -234,12 +234,18 @@ public:
                 if (near_.size() > (runs ? ends[runs - 1] : 0)) ends[runs++] = near_.size();
             }
         merge_runs(ends, runs);
-        std::vector<std::size_t> out;
         const auto gap = static_cast<std::size_t>(MIN_PASS_GAP_M / LINE_SAMPLE_STEP_M);
+        const auto starts_pass = [&](std::size_t i) { return i == 0 || near_[i].k - near_[i - 1].k > gap; };
+        // Counted first: the passes of every asked place are kept, and a vector grown
+        // pass by pass copied itself into fresh memory again and again.
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < near_.size(); ++i) count += starts_pass(i);
+        std::vector<std::size_t> out;
+        out.reserve(count);
         double best_off = 0.0;
         for (std::size_t i = 0; i < near_.size(); ++i) {
             const Hit& q = near_[i];
-            if (i == 0 || q.k - near_[i - 1].k > gap) {
+            if (starts_pass(i)) {
                 out.push_back(q.k);
                 best_off = q.off;
             } else if (q.off < best_off) {

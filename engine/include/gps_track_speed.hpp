@@ -134,7 +134,8 @@ public:
     // Adds a copy of `text` (which may be one of this column's own) after the last.
     void push_back(std::string_view text)
     {
-        if (!chars_.empty() && text.data() >= chars_.data() && text.data() < chars_.data() + chars_.size()) {
+        const std::less<const char*> before;
+        if (!chars_.empty() && !before(text.data(), chars_.data()) && before(text.data(), chars_.data() + chars_.size())) {
             push_back(std::string(text));
             return;
         }

@@ -22,7 +22,7 @@ void add_times(TrackData& t)
     using namespace std::chrono;
     const sys_days day0 = year{2024} / May / 1;
     t.time_str.emplace();
-    t.time_str->reserve(t.lat.size());
+    t.time_str->reserve(t.lat.size(), t.lat.size() * 24);
     char text[40];
     for (std::size_t i = 0; i < t.lat.size(); ++i) {
         const long long ms = 36'000'000LL + static_cast<long long>(i) * 250;

@@ -5,11 +5,17 @@
 // which all end before it returns.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -59,13 +65,147 @@ public:
     const char* what() const noexcept override { return "cancelled"; }
 };
 
+namespace detail {
+// Memory for a TextColumn's buffers: a large one in a region of its own that starts
+// on a huge page (a million time texts fault in a few dozen pages, not thousands),
+// a small one from the heap.
+void* allocate_column_bytes(std::size_t bytes);
+void free_column_bytes(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct ColumnAllocator {
+    using value_type = T;
+    ColumnAllocator() = default;
+    template <class U>
+    ColumnAllocator(const ColumnAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(allocate_column_bytes(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { free_column_bytes(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const ColumnAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+}  // namespace detail
+
+// A sequence of texts kept end to end in one buffer, with the offset at which each
+// ends. A track's million time texts are two allocations here, where a vector of
+// std::string makes one for each text longer than a string's own small buffer (any
+// date and time). Elements read as std::string_view, valid until the column changes.
+class TextColumn {
+public:
+    class const_iterator;
+    using iterator = const_iterator;
+    using value_type = std::string_view;
+    using reference = std::string_view;
+    using const_reference = std::string_view;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+
+    TextColumn() = default;
+    TextColumn(std::initializer_list<std::string_view> texts);
+    TextColumn(const std::vector<std::string>& texts);
+
+    std::size_t size() const noexcept { return ends_.size(); }
+    bool empty() const noexcept { return ends_.empty(); }
+    // The bytes of all texts together.
+    std::size_t text_bytes() const noexcept { return chars_.size(); }
+
+    // Each text is a const view, so that an assignment to one (meant to change the
+    // column's text) doesn't compile.
+    const std::string_view operator[](std::size_t i) const noexcept
+    {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return {chars_.data() + begin, ends_[i] - begin};
+    }
+    // operator[] that throws std::out_of_range past the end.
+    const std::string_view at(std::size_t i) const;
+    const std::string_view front() const noexcept { return (*this)[0]; }
+    const std::string_view back() const noexcept { return (*this)[size() - 1]; }
+    const_iterator begin() const noexcept;
+    const_iterator end() const noexcept;
+
+    // Adds a copy of `text` (which may be one of this column's own) after the last.
+    void push_back(std::string_view text)
+    {
+        const std::less<const char*> before;
+        if (!chars_.empty() && !before(text.data(), chars_.data()) && before(text.data(), chars_.data() + chars_.size())) {
+            push_back(std::string(text));
+            return;
+        }
+        chars_.insert(chars_.end(), text.begin(), text.end());
+        ends_.push_back(chars_.size());
+    }
+    // Adds the texts of `other` after the last.
+    void append(const TextColumn& other);
+    // Room for `texts` texts of `bytes` bytes in all without moving the buffers.
+    void reserve(std::size_t texts, std::size_t bytes);
+    void clear() noexcept;
+
+    friend bool operator==(const TextColumn& a, const TextColumn& b) noexcept
+    {
+        return a.ends_.size() == b.ends_.size() && a.chars_.size() == b.chars_.size() &&
+               std::equal(a.ends_.begin(), a.ends_.end(), b.ends_.begin()) &&
+               std::equal(a.chars_.begin(), a.chars_.end(), b.chars_.begin());
+    }
+
+private:
+    std::vector<char, detail::ColumnAllocator<char>> chars_;
+    std::vector<std::size_t, detail::ColumnAllocator<std::size_t>> ends_;
+};
+
+class TextColumn::const_iterator {
+public:
+    using iterator_concept = std::random_access_iterator_tag;
+    // Its elements are values (views), not references, which the older iterator
+    // categories above input iterators require.
+    using iterator_category = std::input_iterator_tag;
+    using value_type = std::string_view;
+    using reference = std::string_view;
+    using difference_type = std::ptrdiff_t;
+
+    const_iterator() = default;
+    const std::string_view operator*() const noexcept { return (*column_)[index_]; }
+    const std::string_view operator[](difference_type n) const noexcept { return (*column_)[index_ + n]; }
+    const_iterator& operator++() noexcept { return ++index_, *this; }
+    const_iterator operator++(int) noexcept { return {column_, index_++}; }
+    const_iterator& operator--() noexcept { return --index_, *this; }
+    const_iterator operator--(int) noexcept { return {column_, index_--}; }
+    const_iterator& operator+=(difference_type n) noexcept { return index_ += n, *this; }
+    const_iterator& operator-=(difference_type n) noexcept { return index_ -= n, *this; }
+    friend const_iterator operator+(const_iterator it, difference_type n) noexcept { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) noexcept { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) noexcept { return it -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) noexcept
+    {
+        return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept { return a.index_ == b.index_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) noexcept { return a.index_ <=> b.index_; }
+
+private:
+    friend class TextColumn;
+    const_iterator(const TextColumn* column, std::size_t index) : column_(column), index_(index) {}
+    const TextColumn* column_ = nullptr;
+    std::size_t index_ = 0;
+};
+
+inline TextColumn::const_iterator TextColumn::begin() const noexcept { return {this, 0}; }
+inline TextColumn::const_iterator TextColumn::end() const noexcept { return {this, size()}; }
+
 // A track as parallel per-point sequences in file order. lat, lon and spd_kmh
 // always have one entry per point; an optional sequence is either absent or
 // exactly as long as lat, never filled with placeholders.
 struct TrackData {
     std::vector<double> lat, lon, spd_kmh;
     std::optional<std::vector<double>> ele;            // missing cells are NaN
-    std::optional<std::vector<std::string>> time_str;  // as written in the file, never parsed
+    std::optional<TextColumn> time_str;                // as written in the file, never parsed
     std::optional<std::vector<std::int64_t>> rtk;      // RTK fix code, CSV only
 };
 
@@ -297,7 +437,7 @@ struct MapOptions {
     // What the chart adds when the track has it: elevations (NaN where missing) for its
     // readout, times as the file wrote them for its time axis. Borrowed, not copied.
     const std::vector<double>* ele = nullptr;
-    const std::vector<std::string>* time_str = nullptr;
+    const TextColumn* time_str = nullptr;
     // The analysis panel's data (summary, laps, best runs); false leaves it out.
     bool analysis = true;
     // The analysis to write, already made by the caller from this track (its point
@@ -347,7 +487,7 @@ void prepare_png_fonts();
 void save_gpx(const std::vector<double>& lat, const std::vector<double>& lon,
               const std::vector<double>& spd_kmh, const std::filesystem::path& out_gpx,
               const std::optional<std::vector<double>>& ele = std::nullopt,
-              const std::optional<std::vector<std::string>>& time_str = std::nullopt,
+              const std::optional<TextColumn>& time_str = std::nullopt,
               const std::optional<std::vector<std::int64_t>>& rtk = std::nullopt,
               std::string_view track_name = "GPS Track");
 

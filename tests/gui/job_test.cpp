@@ -168,7 +168,7 @@ private slots:
         const auto back = gps_track_speed::load_gpx(*dir / "ride_track.gpx", true);
         QVERIFY(back.time_str.has_value());
         QCOMPARE(back.time_str->size(), std::size_t{2});
-        QCOMPARE(QString::fromStdString(back.time_str->at(1)), QString("2024-05-01T10:00:05Z"));
+        QCOMPARE(QString::fromStdString(std::string(back.time_str->at(1))), QString("2024-05-01T10:00:05Z"));
     }
 
     // A GPX 1.0 file records <speed> in m/s: 2.5 and 5 m/s are 9 and 18 km/h.

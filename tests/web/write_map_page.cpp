@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     try {
         if (argc < 2) throw gps_track_speed::Error("usage: write_map_page OUT [--name value]...");
         std::vector<double> lat, lon, spd, ele;
-        std::vector<std::string> time;
+        gps_track_speed::TextColumn time;
         gps_track_speed::MapOptions opt;
         // Pages for the browser tests carry the analysis only when asked: the tests of
         // the map and the chart check those parts as they are without the panel.

@@ -234,12 +234,18 @@ public:
                 if (near_.size() > (runs ? ends[runs - 1] : 0)) ends[runs++] = near_.size();
             }
         merge_runs(ends, runs);
-        std::vector<std::size_t> out;
         const auto gap = static_cast<std::size_t>(MIN_PASS_GAP_M / LINE_SAMPLE_STEP_M);
+        const auto starts_pass = [&](std::size_t i) { return i == 0 || near_[i].k - near_[i - 1].k > gap; };
+        // Counted first: the passes of every asked place are kept, and a vector grown
+        // pass by pass copied itself into fresh memory again and again.
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < near_.size(); ++i) count += starts_pass(i);
+        std::vector<std::size_t> out;
+        out.reserve(count);
         double best_off = 0.0;
         for (std::size_t i = 0; i < near_.size(); ++i) {
             const Hit& q = near_[i];
-            if (i == 0 || q.k - near_[i - 1].k > gap) {
+            if (starts_pass(i)) {
                 out.push_back(q.k);
                 best_off = q.off;
             } else if (q.off < best_off) {
@@ -409,10 +415,12 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
     if (!spread_finder->complete()) spread_finder.reset();
     if (best_passes.size() < static_cast<std::size_t>(MIN_PASSES)) return std::nullopt;
 
-    // Every place of one round of that loop, from one pass to the next.
+    // Every place of one round of that loop, from one pass to the next. Its passes
+    // are counted, not kept: a long session's thousands of laps at thousands of places
+    // made tens of megabytes of fresh memory, and only the chosen place's are used.
     struct Place {
         std::size_t k;
-        std::vector<std::size_t> passes;
+        std::size_t pass_count;
         double kmh;
         bool straight;
     };
@@ -423,14 +431,14 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
     for (std::size_t k = first; k < last; k += loop_stride)
         if (samples[k].usable()) round.push_back(k);
     if (!spread_finder) spread_finder.emplace(made, round);
+    places.reserve(round.size());
     const PassFinder& finder = *spread_finder;
     std::size_t most = 0;
     for (std::size_t k : round) {
         stop_if_cancelled_at(cancel, k - first);
-        auto passes = finder.passes(k);
+        const auto passes = finder.passes(k);
         most = std::max(most, passes.size());
-        const double kmh = mean_kmh(samples, passes);
-        places.push_back({k, std::move(passes), kmh, straight_at(samples, k)});
+        places.push_back({k, passes.size(), mean_kmh(samples, passes), straight_at(samples, k)});
     }
 
     // The straights among the places passed most often, and the fastest of them. The
@@ -438,7 +446,7 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
     // Where the log begins and ends adds a pass to part of the round: one pass less
     // still counts as the loop.
     const std::size_t loop_passes = std::max<std::size_t>(MIN_PASSES, most - 1);
-    const auto on_straight = [&](std::size_t i) { return places[i].passes.size() >= loop_passes && places[i].straight; };
+    const auto on_straight = [&](std::size_t i) { return places[i].pass_count >= loop_passes && places[i].straight; };
     const std::size_t count = places.size();
     std::size_t start = 0;
     while (start < count && on_straight(start)) ++start;
@@ -464,19 +472,20 @@ std::optional<Gate> find_start_line(const TrackSeries& s, const CancelFlag* canc
     }
     if (!chosen) {
         for (const Place& p : places)
-            if (p.passes.size() >= loop_passes && (!chosen || p.kmh > chosen->kmh)) chosen = &p;
+            if (p.pass_count >= loop_passes && (!chosen || p.kmh > chosen->kmh)) chosen = &p;
     }
     if (!chosen) return std::nullopt;
 
     Gate gate;
     PlanePoint heading;
-    for (std::size_t q : chosen->passes) {
+    const std::vector<std::size_t> chosen_passes = finder.passes(chosen->k);
+    for (std::size_t q : chosen_passes) {
         gate.centre.x += samples[q].x;
         gate.centre.y += samples[q].y;
         heading.x += samples[q].hx;
         heading.y += samples[q].hy;
     }
-    const double n = static_cast<double>(chosen->passes.size());
+    const double n = static_cast<double>(chosen_passes.size());
     gate.centre = {gate.centre.x / n, gate.centre.y / n};
     const double len = std::hypot(heading.x, heading.y);
     const Sample& at = samples[chosen->k];

@@ -26,7 +26,7 @@ struct SeriesTimes {
 };
 
 // Times only when every point's time reads, as for the speed chart's time axis.
-std::optional<SeriesTimes> read_times(const std::vector<std::string>& time_str, std::size_t count,
+std::optional<SeriesTimes> read_times(const TextColumn& time_str, std::size_t count,
                                       const CancelFlag* cancel)
 {
     if (time_str.size() < count || count == 0) return std::nullopt;

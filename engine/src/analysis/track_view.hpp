@@ -15,7 +15,7 @@ struct TrackView {
     const std::vector<double>& lon;
     const std::vector<double>& spd_kmh;
     const std::vector<double>* ele = nullptr;
-    const std::vector<std::string>* time_str = nullptr;
+    const TextColumn* time_str = nullptr;
 };
 
 // A track this long is analysed on two threads (by_length): a thread's start, tens

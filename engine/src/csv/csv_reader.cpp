@@ -153,7 +153,7 @@ struct PieceRows {
     template <class T>
     using Column = std::vector<T, Allocator<T>>;
     Column<double> lat, lon, spd_kmh, ele;
-    Column<std::string> times;
+    TextColumn times;
     Column<std::int64_t> rtk;
     bool ele_usable = false, rtk_usable = false;
     std::size_t out_of_range = 0, beyond_max_speed = 0;
@@ -162,8 +162,11 @@ struct PieceRows {
 using FirstRows = PieceRows<std::allocator>;
 using LaterRows = PieceRows<detail::HugePageAllocator>;
 
+// Room for the rows of `bytes` bytes of the table, `row_estimate` of them at most.
+// A time cell is part of its row, so the bytes bound the time texts too (only the
+// pages written to take memory).
 template <class Rows>
-void reserve_rows(Rows& rows, const PlainColumns& columns, std::size_t row_estimate)
+void reserve_rows(Rows& rows, const PlainColumns& columns, std::size_t row_estimate, std::size_t bytes)
 {
     rows.ele_usable = columns.column_of[ELE].has_value();
     rows.rtk_usable = columns.column_of[RTK].has_value();
@@ -173,7 +176,7 @@ void reserve_rows(Rows& rows, const PlainColumns& columns, std::size_t row_estim
     };
     for (auto* column : {&rows.lat, &rows.lon, &rows.spd_kmh}) reserve(*column);
     if (rows.ele_usable) reserve(rows.ele);
-    if (columns.column_of[TIME]) reserve(rows.times);
+    if (columns.column_of[TIME]) rows.times.reserve(row_estimate, bytes);
     if (rows.rtk_usable) reserve(rows.rtk);
 }
 
@@ -244,7 +247,7 @@ void read_rows(std::string& data, std::size_t start, std::size_t end, std::size_
                 rows.ele_usable = false;
             }
         }
-        if (columns.column_of[TIME]) rows.times.emplace_back(cells[TIME]);
+        if (columns.column_of[TIME]) rows.times.push_back(cells[TIME]);
         if (rows.rtk_usable) {
             auto v = parse_decimal(cells[RTK]);
             // The cut toward zero must fit a 64-bit integer; 2^63 itself does not.
@@ -275,7 +278,8 @@ void join(FirstRows& rows, LaterRows& later)
     rows.ele_usable = rows.ele_usable && later.ele_usable;
     rows.rtk_usable = rows.rtk_usable && later.rtk_usable;
     if (rows.ele_usable) append(rows.ele, later.ele);
-    append(rows.times, later.times);
+    rows.times.append(later.times);
+    later.times = TextColumn();
     if (rows.rtk_usable) append(rows.rtk, later.rtk);
     rows.out_of_range += later.out_of_range;
     rows.beyond_max_speed += later.beyond_max_speed;
@@ -351,7 +355,8 @@ private:
     static void read_piece(std::string& data, Piece& piece, std::size_t first_line, const PlainColumns& columns,
                            const CancelFlag* cancel, const CancelFlag* stop)
     {
-        reserve_rows(piece.rows, columns, detail::count_lines({data.data() + piece.start, piece.end - piece.start}));
+        const std::string_view bytes(data.data() + piece.start, piece.end - piece.start);
+        reserve_rows(piece.rows, columns, detail::count_lines(bytes), bytes.size());
         read_rows(data, piece.start, piece.end, first_line, columns, piece.rows, cancel, stop);
     }
     std::vector<Piece> pieces_;
@@ -404,7 +409,7 @@ TrackData read_plain_csv(std::string& data, std::string_view where_view, bool re
 
     LaterPieces later(data, starts, columns, cancel);
     FirstRows rows;
-    reserve_rows(rows, columns, detail::count_lines(data));
+    reserve_rows(rows, columns, detail::count_lines(data), data.size() - body);
     read_rows(data, body, first_end, scanner.line(), columns, rows, cancel, nullptr);
     later.join_to(rows, data, columns, cancel);
 

@@ -202,15 +202,12 @@ LoadResult read_device_csv(std::string data, std::string_view where_view, bool r
     if (has_time) time_cells.reserve(row_estimate);
     if (has_date) date_cells.reserve(row_estimate);
     std::vector<double> ele;
-    std::vector<std::string> time_texts;
     std::vector<std::int64_t> rtk;
     bool ele_usable = column_of[ELE].has_value(), rtk_usable = column_of[RTK].has_value();
     if (ele_usable) ele.reserve(row_estimate);
     if (rtk_usable) rtk.reserve(row_estimate);
-    if (return_full && (has_time || has_date)) time_texts.reserve(row_estimate);
     for (auto* column : {&track.lat, &track.lon, &track.spd_kmh, &ele})
         advise_huge_pages(column->data(), column->capacity() * sizeof(double));
-    advise_huge_pages(time_texts.data(), time_texts.capacity() * sizeof(std::string));
     std::size_t beyond_max = 0, out_of_range = 0;
 
     std::array<std::string_view, SLOT_COUNT> cells{};
@@ -293,11 +290,6 @@ LoadResult read_device_csv(std::string data, std::string_view where_view, bool r
                 rtk.push_back(static_cast<std::int64_t>(std::trunc(*v)));
             else rtk_usable = false;
         }
-        if (return_full && (has_time || has_date)) {
-            std::string text(strip(has_date && has_time ? cells[DATE] : cells[has_time ? TIME : DATE]));
-            if (has_date && has_time) (text += ' ') += strip(cells[TIME]);
-            time_texts.push_back(std::move(text));
-        }
     }
     const std::size_t n = track.lat.size();
 
@@ -305,7 +297,15 @@ LoadResult read_device_csv(std::string data, std::string_view where_view, bool r
     // the full reading's time texts unless the file writes full dates and times.
     const bool any_missing = std::find(source.begin(), source.end(), SpeedSource::NONE) != source.end();
     const bool any_conventional = std::any_of(source.begin(), source.end(), SpeedSource::is_conventional);
-    const bool texts_full = return_full && !time_texts.empty() && looks_full_date_time(time_texts.front());
+    // A point's time as the file writes it: its date and time cells joined by a space.
+    std::string joined;
+    const auto time_text = [&](std::size_t i) -> std::string_view {
+        if (!has_date) return strip(time_cells[i]);
+        if (!has_time) return strip(date_cells[i]);
+        joined.assign(strip(date_cells[i])) += ' ';
+        return joined += strip(time_cells[i]);
+    };
+    const bool texts_full = return_full && n > 0 && (has_time || has_date) && looks_full_date_time(time_text(0));
     std::vector<std::int64_t> time_ms;
     TimeForm form = TimeForm::none;
     if ((any_missing || any_conventional || (return_full && !texts_full)) && (has_time || has_date)) {
@@ -342,13 +342,22 @@ LoadResult read_device_csv(std::string data, std::string_view where_view, bool r
     constexpr std::int64_t YEAR_2000_MS = 946'684'800'000;
     const bool dates = form == TimeForm::date_time || form == TimeForm::date_and_clock ||
                        (form == TimeForm::epoch && !fit_positions);
-    if (return_full && dates && !time_ms.empty())
-        for (std::size_t i = 0; i < n; ++i)
-            if (time_ms[i] != NO_TIME && !looks_full_date_time(time_texts[i]) &&
+    if (return_full && (has_time || has_date)) {
+        const bool rewrite = dates && !time_ms.empty();
+        TextColumn& texts = track.time_str.emplace();
+        // A cell is part of its row, so the file's bytes bound the texts as written;
+        // an ISO text may be longer than what it replaces, and the column grows then.
+        texts.reserve(n, data.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string_view text = time_text(i);
+            if (rewrite && time_ms[i] != NO_TIME && !looks_full_date_time(text) &&
                 (form != TimeForm::epoch || time_ms[i] >= YEAR_2000_MS))
-                time_texts[i] = iso_utc_text(time_ms[i]);
+                texts.push_back(iso_utc_text(time_ms[i]));
+            else
+                texts.push_back(text);
+        }
+    }
     if (ele_usable) track.ele = std::move(ele);
-    if (return_full && (has_time || has_date)) track.time_str = std::move(time_texts);
     if (rtk_usable) track.rtk = std::move(rtk);
     return {std::move(track), report};
 }

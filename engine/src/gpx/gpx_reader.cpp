@@ -48,13 +48,18 @@ using detail::SpeedSource;
 constexpr double MPS_TO_KMH = 3.6;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
+// The length of an ISO 8601 time with milliseconds and zone ("2024-05-01T10:00:00.000Z"),
+// which sizes the room for a track's times at once; longer ones grow it.
+constexpr std::size_t TIME_TEXT_BYTES = 24;
+
 struct PointLists {
     bool full = false;  // elevations and times are kept only in full mode
     bool auto_speed = false;
     // Speeds as recorded (NaN where none), with their SpeedSource codes.
     std::vector<double> lat, lon, speed, ele;
     std::vector<std::uint8_t> source;
-    std::vector<std::string> time;
+    TextColumn time;
+    std::string point_time;  // the time of the point being read, reused from point to point
     // With auto_speed: each point's time (NO_TIME without one), 1 where a point
     // begins a new track segment.
     std::vector<std::int64_t> time_ms;
@@ -77,8 +82,7 @@ struct PointLists {
             starts_piece.reserve(n);
         }
         if (!full) return;
-        time.reserve(n);
-        detail::advise_huge_pages(time.data(), time.capacity() * sizeof(std::string));
+        time.reserve(n, n * TIME_TEXT_BYTES);
     }
 };
 
@@ -106,7 +110,7 @@ void read_point(pugi::xml_node trkpt, PointLists& out, std::string& scratch)
     }
 
     std::optional<double> ele;
-    std::optional<std::string> time;
+    bool has_time = false;
     // NaN while the point records none. Devices record speed in m/s in an element
     // named "speed": GPX 1.0 has it in the point, extensions of GPX 1.1 (Garmin,
     // OsmAnd, gpxdata, ...) in any namespace.
@@ -131,7 +135,8 @@ void read_point(pugi::xml_node trkpt, PointLists& out, std::string& scratch)
         } else if (name == "time") {
             if (out.auto_speed) time_ms = detail::parse_time_ms(text_of(child, scratch)).value_or(detail::NO_TIME);
             if (!out.full) continue;
-            time.emplace(strip(text_of(child, scratch)));
+            out.point_time.assign(strip(text_of(child, scratch)));
+            has_time = true;
         } else if (name == "extensions") {
             // A point nested in the extensions is a point of its own, read in its turn,
             // and its speeds are its own: skipping it keeps the reading linear however
@@ -179,7 +184,7 @@ void read_point(pugi::xml_node trkpt, PointLists& out, std::string& scratch)
         out.last_parent = parent;
     }
     if (ele) out.ele.push_back(*ele);
-    if (time) out.time.push_back(std::move(*time));
+    if (has_time) out.time.push_back(out.point_time);
 }
 
 PointLists read_points(pugi::xml_node root, const LoadOptions& options, std::size_t point_bound)

@@ -136,7 +136,7 @@ private:
 // megabyte, a few thousand points) checks the flag.
 void write_gpx(const std::vector<double>& lat, const std::vector<double>& lon, const std::vector<double>& spd_kmh,
                const std::filesystem::path& out_gpx, const std::optional<std::vector<double>>& ele,
-               const std::optional<std::vector<std::string>>& time_str,
+               const std::optional<TextColumn>& time_str,
                const std::optional<std::vector<std::int64_t>>& rtk, std::string_view track_name,
                const CancelFlag* cancel, const std::function<void()>& before_commit)
 {
@@ -209,7 +209,7 @@ void write_gpx(const std::vector<double>& lat, const std::vector<double>& lon, c
 
 void save_gpx(const std::vector<double>& lat, const std::vector<double>& lon, const std::vector<double>& spd_kmh,
               const std::filesystem::path& out_gpx, const std::optional<std::vector<double>>& ele,
-              const std::optional<std::vector<std::string>>& time_str,
+              const std::optional<TextColumn>& time_str,
               const std::optional<std::vector<std::int64_t>>& rtk, std::string_view track_name)
 {
     write_gpx(lat, lon, spd_kmh, out_gpx, ele, time_str, rtk, track_name, nullptr, {});

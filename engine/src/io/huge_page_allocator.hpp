@@ -3,7 +3,7 @@
 // and the first touch of each costs a fault: a huge page takes one where ordinary
 // pages take 512. An array from the heap starts anywhere within a huge page, so
 // about 2 MiB of each (its ends) was faulted in ordinary pages. Here an array of
-// several huge pages is a region of its own from the system that starts on a huge
+// a huge page or more is a region of its own from the system that starts on a huge
 // page and fills whole ones. Its own region, not the heap's: aligned blocks in the
 // heap leave gaps that a process running job after job never fills again.
 #pragma once
@@ -165,8 +165,10 @@ struct HugePageAllocator {
 
 private:
     // Smaller arrays come from the heap as any: a region of their own would cost more
-    // than their few faults.
-    static bool whole_pages(std::size_t bytes) { return bytes >= 2 * HUGE_PAGE_BYTES; }
+    // than their few faults. From one huge page on, a region pays: an array of 4 MB
+    // from the heap (a column of half a million points, as a table read in two pieces
+    // makes) took about a thousand ordinary faults where its region takes two or three.
+    static bool whole_pages(std::size_t bytes) { return bytes >= HUGE_PAGE_BYTES; }
     static std::size_t region_bytes(std::size_t bytes)
     {
         return (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES + HUGE_PAGE_BYTES;

@@ -14,8 +14,10 @@ namespace gps_track_speed::detail::sys {
 void* map_region(std::size_t bytes, bool huge_pages = true);
 void unmap_region(void* region, std::size_t bytes);
 
-// Advice that the whole 2 MiB pages inside [data, data + bytes) be backed by huge
-// pages; does nothing where the system has no such advice (Windows grants huge
+// Advice that the memory of [data, data + bytes), a buffer of at least two huge
+// pages, be backed by huge pages where a whole one lies in its mapping (its ends may
+// share a huge page with other memory, which may then be backed so too); does
+// nothing where the system has no such advice (Windows grants huge
 // pages only to accounts with a special privilege).
 void advise_huge_pages(const void* data, std::size_t bytes);
 

@@ -35,9 +35,15 @@ void advise_huge_pages(const void* data, std::size_t bytes)
 #ifdef MADV_HUGEPAGE
     constexpr std::uintptr_t kHuge = 2 << 20;
     if (bytes < 2 * kHuge) return;
-    const auto first = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    // The advice covers the ordinary pages the buffer touches, not only the huge
+    // pages inside it: a large buffer from malloc is a mapping of its own, which the
+    // kernel starts on a huge page, 16 bytes before the buffer. The huge page the
+    // buffer begins in is then wholly the buffer's, and advised it is backed by one
+    // fault instead of up to 512.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;

@@ -60,7 +60,7 @@ void add_elevations(ChartData& d, const std::vector<double>& ele, const CancelFl
 
 // Times as offsets from the first point, for a time axis: only when every point's
 // time parses, since a time axis with holes would misplace the points after them.
-void add_times(ChartData& d, const std::vector<std::string>& time_str, const CancelFlag* cancel)
+void add_times(ChartData& d, const TextColumn& time_str, const CancelFlag* cancel)
 {
     if (time_str.size() < d.count) return;
     std::string offsets;

@@ -85,7 +85,7 @@ std::string page_unit(const std::string& unit)
 
 // A file writes all its times one way: the first time that reads as a date and time
 // tells whether they name their zone.
-std::optional<bool> times_zoned(const std::vector<std::string>* time_str, std::size_t n)
+std::optional<bool> times_zoned(const TextColumn* time_str, std::size_t n)
 {
     if (!time_str) return std::nullopt;
     for (std::size_t i = 0; i < std::min(n, time_str->size()); ++i)

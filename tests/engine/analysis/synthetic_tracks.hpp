@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gts_test {
@@ -119,6 +120,14 @@ inline gps_track_speed::TrackData drive(const std::vector<Leg>& legs, double tim
         track.time_str->push_back(time_text(ms));
     }
     return track;
+}
+
+// Point i's time text replaced by `text` (which may be another point's).
+inline void set_time_text(gps_track_speed::TrackData& t, std::size_t i, std::string_view text)
+{
+    gps_track_speed::TextColumn times;
+    for (std::size_t k = 0; k < t.time_str->size(); ++k) times.push_back(k == i ? text : (*t.time_str)[k]);
+    t.time_str = std::move(times);
 }
 
 // Every `keep`-th point of a track: the same drive logged at a lower rate.

@@ -75,8 +75,8 @@ TEST(TrackAnalysis, TwoThreadsGiveWhatOneGives)
              for (std::size_t i = 0; i < t.lat.size(); ++i) t.ele->push_back(20.0 * std::sin(static_cast<double>(i) / 50.0));
              t.lat[t.lat.size() / 2] = NAN;
          })},
-        {"a time that steps back", with(circuit(), [](gts::TrackData& t) { (*t.time_str)[400] = (*t.time_str)[300]; })},
-        {"a time that doesn't read", with(circuit(), [](gts::TrackData& t) { (*t.time_str)[500] = "later"; })},
+        {"a time that steps back", with(circuit(), [](gts::TrackData& t) { gts_test::set_time_text(t, 400, (*t.time_str)[300]); })},
+        {"a time that doesn't read", with(circuit(), [](gts::TrackData& t) { gts_test::set_time_text(t, 500, "later"); })},
         {"no times", with(circuit(), [](gts::TrackData& t) { t.time_str.reset(); })},
         {"a line no point comes near", circuit(), {.start_line = far_line}},
         {"cancelled", road(), {.cancel = &cancelled}},

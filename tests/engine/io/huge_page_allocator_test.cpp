@@ -21,6 +21,7 @@ TEST(HugePageAllocator, LargeArraysStartOnAHugePageAndHoldTheirValues)
     };
     const Case cases[] = {
         {1000, false},                                      // from the heap
+        {HUGE_PAGE_BYTES / sizeof(std::int64_t), true},      // exactly one huge page
         {2 * HUGE_PAGE_BYTES / sizeof(std::int64_t), true},  // exactly two huge pages
         {5 * HUGE_PAGE_BYTES / sizeof(std::int64_t) + 3, true},
     };

@@ -88,7 +88,7 @@ TEST(ChartData, PointsWithoutAPositionKeepTheDistanceBeforeThem)
 TEST(ChartData, TimesAreMillisecondOffsetsWhenEveryPointsTimeParses)
 {
     struct Case {
-        std::vector<std::string> times;
+        gps_track_speed::TextColumn times;
         bool has_times;
         std::vector<long long> offsets;
         std::int64_t start_ms;
@@ -115,7 +115,7 @@ TEST(ChartData, TimesAreMillisecondOffsetsWhenEveryPointsTimeParses)
         if (!c.has_times) continue;
         EXPECT_EQ(step_sums(*d.time_ms), c.offsets);
         EXPECT_EQ(d.time_start_ms, c.start_ms);
-        const std::vector<std::string> unreadable(4, "not a time");
+        const gps_track_speed::TextColumn unreadable(std::vector<std::string>(4, "not a time"));
         const auto from_read =
             build_chart_data({1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {.time_str = &unreadable}, &*read);
         EXPECT_EQ(from_read.time_ms, d.time_ms) << c.times[1];
@@ -185,7 +185,7 @@ TEST(ChartData, AxisReachesAboveATopSpeedBeyondVmax)
 TEST(ChartPage, ThePageCarriesTheChartUnlessItIsTurnedOff)
 {
     gts_test::TempDir dir;
-    const std::vector<std::string> times = {"2024-06-15T10:30:00Z", "2024-06-15T10:30:01.5Z"};
+    const gps_track_speed::TextColumn times = {"2024-06-15T10:30:00Z", "2024-06-15T10:30:01.5Z"};
     const std::vector<double> ele = {10.0, 10.25};
     gps_track_speed::save_speed_map({37.5, 37.5001}, {127.0, 127.0}, {10.0, 20.0}, dir / "chart.html",
                                     {.ele = &ele, .time_str = &times});

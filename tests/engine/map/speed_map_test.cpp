@@ -372,7 +372,7 @@ TEST(SpeedMapData, OpeningUnitIsOneThePageKnows)
 TEST(SpeedMapData, TimesNameTheirZoneOrNot)
 {
     struct Case {
-        std::vector<std::string> times;
+        gps_track_speed::TextColumn times;
         std::optional<bool> zoned;
     };
     const Case cases[] = {

@@ -12,7 +12,7 @@ import { elapsedText, gapText, lapTimeText, sectorTimeText } from '../../web/src
 import { summariseStretch } from '../../web/src/stretch_summary.js';
 import { compareLaps, lapTrace, timeAt } from '../../web/src/lap_compare.js';
 import { COVER_BLOCK, Cover, faded, makeSprite, stamp, stampUnder, unpremultiply } from '../../web/src/circle_stamp.js';
-import { FIXED_BITS, fixedCoordinates, projectChunk } from '../../web/src/track_projection.js';
+import { BLOCK, FIXED_BITS, NO_EDGE, blockColours, fixedCoordinates, projectChunk } from '../../web/src/track_projection.js';
 import { MASK_REACH, StampTarget, makeMasks, maskOf, stampColour, stampStretch } from '../../web/src/stretch_stamp.js';
 import { lastOfEachKey, stretchKey, stretchKeys } from '../../web/src/cell_culling.js';
 
@@ -459,6 +459,29 @@ describe('the track projected chunk by chunk', () => {
           `edges, scale ${scale}, chunks of ${size}`);
       }
     }
+  });
+
+  test("each block's edge colours: first, last and whether they change, pieces' ends left out", () => {
+    const N = NO_EDGE, run = (n, c) => new Array(n).fill(c);
+    // Each block holds BLOCK edges; the last vertex of all has none.
+    const cases = [
+      { name: 'one colour', edge: [...run(10, 4), N], want: [4, 4, 0] },
+      { name: 'a change', edge: [4, 4, 7, N], want: [4, 7, 1] },
+      { name: "a piece's end between two of one colour", edge: [4, N, 4, N], want: [4, 4, 0] },
+      { name: 'back to the first colour', edge: [4, 7, 4, N], want: [4, 4, 1] },
+      { name: 'no edges', edge: [N, N, N], want: [N, N, 0] },
+      { name: 'one vertex', edge: [N], want: [N, N, 0] },
+      // The edge leaving a block's last vertex is the next block's first.
+      { name: 'two blocks', edge: [...run(BLOCK, 2), 9, N], want: [2, 2, 0, 9, 9, 0] },
+      { name: 'a change at the border', edge: [...run(BLOCK - 1, 2), 3, ...run(5, 3), N], want: [2, 3, 1, 3, 3, 0] },
+    ];
+    for (const c of cases) {
+      assert.deepEqual(plain(blockColours(Uint16Array.from(c.edge), c.edge.length)), c.want, c.name);
+    }
+    // As projectChunk hands them out, over a track that wanders back over itself.
+    const track = wander(5000, 1), chunk = projectChunk(track, 2 ** 15, 1, 0, track.count);
+    assert.deepEqual(plain(chunk.vertexColours), plain(blockColours(chunk.edge, chunk.vertices)));
+    assert.equal(chunk.vertexColours.length, (chunk.vertexBlocks.length / 4) * 3);
   });
 });
 

@@ -357,25 +357,50 @@ export const TrackCanvasLayer = L.Layer.extend({
     // neighbouring cells is long, so every stretch of a key drawn here is in it.
     var cull = shift > 0, col0 = (ax0 - 4) >> shift, row0 = (ay0 - 4) >> shift;
     var cols = ((ax1 + 4) >> shift) - col0 + 1, rows = ((ay1 + 4) >> shift) - row0 + 1;
+    // Listed are the stretches of the view that reach this far past the area:
+    // those drawn in it, and those that share a pair of cells with one drawn in
+    // it (both no more than two cells long). A stretch of the view elsewhere only
+    // keeps the colour runs, and a block of them only where it can reach the
+    // area or the view's edge; elsewhere its colours (blockColours) stand for it.
+    var nx0 = ax0 - 8, ny0 = ay0 - 8, nx1 = ax1 + 8, ny1 = ay1 + 8;
     var list = this._stretchList(0, cull ? stretchKeys(cols, rows) : 0), count = 0;
+    // Consecutive stretches of the view of one colour are one run: one path, or
+    // one run of stamps.
+    var colour = -1, run = 0;
     for (var h = 0; h < z.chunks.length; h++) {
       var chunk = z.chunks[h];
       if (!chunk) continue;
-      var blocks = chunk.vertexBlocks, vx = chunk.vx, vy = chunk.vy, edge = chunk.edge;
+      var blocks = chunk.vertexBlocks, vx = chunk.vx, vy = chunk.vy, edge = chunk.edge, summary = chunk.vertexColours;
       for (var b = 0; b < blocks.length; b += 4) {
-        if (blocks[b] > x1 || blocks[b + 2] < x0 || blocks[b + 1] > y1 || blocks[b + 3] < y0) continue;
+        var bx0 = blocks[b], by0 = blocks[b + 1], bx1 = blocks[b + 2], by1 = blocks[b + 3];
+        if (bx0 > x1 || bx1 < x0 || by0 > y1 || by1 < y0) continue;
+        var near = !(bx0 > nx1 || bx1 < nx0 || by0 > ny1 || by1 < ny0);
+        if (!near && bx0 >= x0 && bx1 <= x1 && by0 >= y0 && by1 <= y1) {
+          // Wholly in the view, none of it near the area.
+          var at = (b / 4) * 3, first = summary[at];
+          if (first === NO_EDGE) continue;
+          if (first !== colour || summary[at + 2]) run++;
+          colour = summary[at + 1];
+          continue;
+        }
         var end = Math.min(chunk.vertices - 1, (b / 4 + 1) * BLOCK);
         for (var k = (b / 4) * BLOCK; k < end; k++) {
           var c = edge[k];
           if (c === NO_EDGE) continue;
           var ax = vx[k], ay = vy[k], bx = vx[k + 1], by = vy[k + 1];
           if ((ax < x0 && bx < x0) || (ax > x1 && bx > x1) || (ay < y0 && by < y0) || (ay > y1 && by > y1)) continue;
+          if (c !== colour) {
+            colour = c;
+            run++;
+          }
+          if (!near || (ax < nx0 && bx < nx0) || (ax > nx1 && bx > nx1) || (ay < ny0 && by < ny0) || (ay > ny1 && by > ny1)) continue;
           if (count === list.colour.length) list = this._stretchList(count * 2, 0);
           list.ax[count] = ax;
           list.ay[count] = ay;
           list.bx[count] = bx;
           list.by[count] = by;
           list.colour[count] = c;
+          list.run[count] = run;
           list.key[count++] = cull ? stretchKey(ax, ay, bx, by, shift, col0, row0, cols, rows) : -1;
         }
       }
@@ -392,14 +417,15 @@ export const TrackCanvasLayer = L.Layer.extend({
     ctx.lineJoin = 'round';
     ctx.lineWidth = this.options.weight;
     ctx.globalAlpha = this.options.opacity;
-    var colour = -1, open = false, lastX = NaN, lastY = NaN;
+    var open = false, lastX = NaN, lastY = NaN;
+    run = -1;
     for (var s = 0; s < count; s++) {
       c = list.colour[s];
-      // Consecutive edges of one colour are stroked as one path.
-      if (c !== colour) {
+      // A run of the view is stroked as one path.
+      if (list.run[s] !== run) {
         if (open) ctx.stroke();
         open = false;
-        colour = c;
+        run = list.run[s];
       }
       ax = list.ax[s];
       ay = list.ay[s];
@@ -441,11 +467,11 @@ export const TrackCanvasLayer = L.Layer.extend({
     var target = this._stampTarget || (this._stampTarget = new StampTarget());
     var image = this._stretchImage(width, height);
     target.begin(image.data, width, height);
-    var colour = -1, run = -1, stamped = 0;
+    var listRun = -1, run = -1, stamped = 0;
     for (var s = 0; s < count; s++) {
       var c = list.colour[s];
-      if (c !== colour) {
-        colour = c;
+      if (list.run[s] !== listRun) {
+        listRun = list.run[s];
         run = target.nextRun();
       }
       var ax = list.ax[s], ay = list.ay[s], bx = list.bx[s], by = list.by[s];
@@ -530,9 +556,10 @@ export const TrackCanvasLayer = L.Layer.extend({
     if (!list || list.colour.length < stretches) {
       var room = Math.max(stretches, 4096), old = list;
       list = this._stretches = {ax: new Int32Array(room), ay: new Int32Array(room), bx: new Int32Array(room),
-        by: new Int32Array(room), colour: new Int32Array(room), key: new Int32Array(room), owner: old ? old.owner : new Int32Array(0)};
+        by: new Int32Array(room), colour: new Int32Array(room), run: new Int32Array(room), key: new Int32Array(room),
+        owner: old ? old.owner : new Int32Array(0)};
       if (old) {
-        ['ax', 'ay', 'bx', 'by', 'colour', 'key'].forEach(function (name) { list[name].set(old[name]); });
+        ['ax', 'ay', 'bx', 'by', 'colour', 'run', 'key'].forEach(function (name) { list[name].set(old[name]); });
       }
     }
     if (list.owner.length < keys) list.owner = new Int32Array(keys);

@@ -7,7 +7,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { decodeAnalysis, decodePositions, decodeVarints, gappedSeries, joinedTexts, steadySeries } from '../../web/src/page_data.js';
 import { lowerBound, nearestPoint, sampleRange } from '../../web/src/chart_sampling.js';
-import { ZoomPlacement, extremeReach, placementOrder } from '../../web/src/label_placement.js';
+import { PixelSet, ZoomPlacement, extremeReach, placementOrder } from '../../web/src/label_placement.js';
 import { elapsedText, gapText, lapTimeText, sectorTimeText } from '../../web/src/text_format.js';
 import { summariseStretch } from '../../web/src/stretch_summary.js';
 import { compareLaps, lapTrace, timeAt } from '../../web/src/lap_compare.js';
@@ -117,6 +117,24 @@ describe('label placement', () => {
       [1020, 1019, 200, 200, false], // reaches into the next region's cells too
     ];
     for (const [x, y, w, h, free] of cases) assert.equal(placement.free(x, y, w, h), free, `${x},${y} ${w}x${h}`);
+  });
+
+  test('the set of spent pixels holds what was added, through collisions, up to its capacity, until cleared', () => {
+    const set = new PixelSet(100), size = set.keys.length;
+    // Keys that land on one slot (a multiple of the table's size apart), the
+    // largest key and 0, and keys spread over the whole range.
+    const keys = [5, 5 + size, 5 + 2 * size, 0, 0x7FFFFFFE, ...Array.from({ length: 95 }, (_, k) => (k * 22605091) % 0x7FFFFFFF)];
+    const unique = [...new Set(keys)];
+    assert.ok(set.capacity >= unique.length);
+    for (const key of unique) {
+      assert.equal(set.has(key), false, `${key} before`);
+      assert.equal(set.add(key), false, `${key} added`);
+      assert.equal(set.add(key), true, `${key} again`);
+    }
+    for (const key of unique) assert.ok(set.has(key), `${key} kept`);
+    for (const key of [6, 5 + 3 * size, 1, 0x7FFFFFFD]) assert.equal(set.has(key), false, `${key} never added`);
+    set.clear();
+    for (const key of unique) assert.equal(set.has(key), false, `${key} cleared`);
   });
 });
 

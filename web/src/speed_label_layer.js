@@ -14,7 +14,7 @@
 // placed labels inside the view become elements (kept and reused as the view moves).
 import L from 'leaflet';
 import {whenIdle} from './idle.js';
-import {BLOCK, PLACED_VIEWS, REACH, REGION, ZoomPlacement, placementOrder, regionKey} from './label_placement.js';
+import {BLOCK, PLACED_VIEWS, PixelSet, REACH, REGION, ZoomPlacement, placementOrder, regionKey} from './label_placement.js';
 
 var BOX_STYLE = 'display:inline-block; padding:2px 6px; border-radius:6px; ' +
   'background:rgba(255,255,255,0.75); border:1px solid rgba(0,0,0,0.25); ' +
@@ -55,7 +55,7 @@ export const SpeedLabelLayer = L.Layer.extend({
       if (y > t[3]) t[3] = y;
     }
     this._widths = new Float32Array(m).fill(NaN);
-    this._scratch = {x: new Float64Array(m), y: new Float64Array(m), mark: new Uint8Array(m)};
+    this._scratch = {x: new Float64Array(m), y: new Float64Array(m), mark: new Uint8Array(m), rank: new Int32Array(m)};
     this._zooms = {};
     this._shown = new Map();    // point index -> its label's element
     this._spare = [];           // label elements taken off the map, for reuse
@@ -207,60 +207,71 @@ export const SpeedLabelLayer = L.Layer.extend({
     if (!fresh.length) return placement;
 
     // The candidates whose point lies in a fresh region, in the order of importance.
+    // The fresh regions are marked on a grid over their bounds, so that a
+    // candidate's region is looked up at once.
     var labels = this._labels, blocks = this._blocks, scale = placement.scale, m = labels.points.length;
-    var inFresh = function (x, y) {
-      var rx = Math.floor(x / REGION), ry = Math.floor(y / REGION);
-      for (var f = 0; f < fresh.length; f += 2) {
-        if (fresh[f] === rx && fresh[f + 1] === ry) return true;
-      }
-      return false;
-    };
-    var fx0 = Infinity, fy0 = Infinity, fx1 = -Infinity, fy1 = -Infinity;
+    var frx0 = Infinity, fry0 = Infinity, frx1 = -Infinity, fry1 = -Infinity;
     for (var f = 0; f < fresh.length; f += 2) {
-      fx0 = Math.min(fx0, fresh[f] * REGION);
-      fx1 = Math.max(fx1, (fresh[f] + 1) * REGION);
-      fy0 = Math.min(fy0, fresh[f + 1] * REGION);
-      fy1 = Math.max(fy1, (fresh[f + 1] + 1) * REGION);
+      frx0 = Math.min(frx0, fresh[f]);
+      frx1 = Math.max(frx1, fresh[f]);
+      fry0 = Math.min(fry0, fresh[f + 1]);
+      fry1 = Math.max(fry1, fresh[f + 1]);
     }
+    var freshCols = frx1 - frx0 + 1, freshRows = fry1 - fry0 + 1, isFresh = new Uint8Array(freshCols * freshRows);
+    for (f = 0; f < fresh.length; f += 2) isFresh[(fresh[f + 1] - fry0) * freshCols + fresh[f] - frx0] = 1;
     // Rounding can move a point half a pixel beyond its block's scaled bounds.
-    fx0 = (fx0 - 1) / scale;
-    fx1 = (fx1 + 1) / scale;
-    fy0 = (fy0 - 1) / scale;
-    fy1 = (fy1 + 1) / scale;
+    var fx0 = (frx0 * REGION - 1) / scale, fx1 = ((frx1 + 1) * REGION + 1) / scale;
+    var fy0 = (fry0 * REGION - 1) / scale, fy1 = ((fry1 + 1) * REGION + 1) / scale;
     // Each fresh candidate's pixel, kept for the placement below.
-    var scratch = this._scratch, px = scratch.x, py = scratch.y, mark = scratch.mark, ranks = [];
+    var scratch = this._scratch, px = scratch.x, py = scratch.y, mark = scratch.mark, ranks = scratch.rank, count = 0;
     for (var b = 0; b < blocks.length; b += 4) {
       if (blocks[b] > fx1 || blocks[b + 2] < fx0 || blocks[b + 1] > fy1 || blocks[b + 3] < fy0) continue;
       for (var j = (b / 4) * BLOCK, end = Math.min(m, j + BLOCK); j < end; j++) {
         var i = labels.points[j], x = Math.round(labels.worldX[i] * scale), y = Math.round(labels.worldY[i] * scale);
-        if (!inFresh(x, y)) continue;
+        var rx = Math.floor(x / REGION) - frx0, ry = Math.floor(y / REGION) - fry0;
+        if (rx < 0 || ry < 0 || rx >= freshCols || ry >= freshRows || !isFresh[ry * freshCols + rx]) continue;
         px[j] = x;
         py[j] = y;
         mark[j] = 1;
-        ranks.push(this._rank[j]);
+        ranks[count++] = this._rank[j];
       }
     }
     // Few candidates are sorted by rank; many are picked out of the whole order.
-    var order = this._order, count = ranks.length;
+    var order = this._order;
     if (count * 8 < m) {
-      order = Int32Array.from(ranks).sort();
+      order = ranks.slice(0, count).sort();
       for (var k = 0; k < count; k++) order[k] = this._order[order[k]];
     }
-    var box = this._box;
+    // A box only grows to the right with its text: one blocked without its text
+    // is blocked with it, and far zooms block most candidates before measuring.
+    // So is every later candidate on the pixel of one placed or blocked without
+    // its text (their boxes all start there, and placed boxes stay): of the many
+    // candidates a far view puts on one pixel, the first is looked at. Pixels
+    // are numbered from the fresh regions' corner, where they fit.
+    var box = this._box, spent = null, left = frx0 * REGION, top = fry0 * REGION, down = freshRows * REGION;
+    if (freshCols * REGION * down < 0x7FFFFFFF) {
+      spent = this._spent;
+      if (!spent || spent.capacity < count) spent = this._spent = new PixelSet(count);
+      else spent.clear();
+    }
     for (k = 0; k < order.length && count > 0; k++) {
       j = order[k];
       if (!mark[j]) continue;
       mark[j] = 0;
       count--;
+      var pixel = (px[j] - left) * down + py[j] - top;
+      if (spent && spent.has(pixel)) continue;
       x = px[j] + box.dx;
       y = py[j] + box.dy;
-      // A box only grows to the right with its text: one blocked without its text
-      // is blocked with it, and far zooms block most candidates before measuring.
-      if (!placement.free(x, y, box.narrowest, box.height)) continue;
+      if (!placement.free(x, y, box.narrowest, box.height)) {
+        if (spent) spent.add(pixel);
+        continue;
+      }
       var w = this._width(j);
       if (placement.free(x, y, w, box.height)) {
         placement.add(j, placement.regions.get(regionKey(Math.floor(px[j] / REGION), Math.floor(py[j] / REGION))),
           x, y, w, box.height);
+        if (spent) spent.add(pixel);
       }
     }
     return placement;

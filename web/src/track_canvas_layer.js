@@ -18,8 +18,8 @@
 // holds tens of thousands (stretch_stamp.js), where a stroke each costs more than
 // its pixels, and of those the ones wholly under covered circles are left out.
 // A pan keeps the pixels still on the canvas and draws only the strips that come
-// into view. Pointer look-ups go through a grid of the
-// circles in view.
+// into view, from the stretches that reach them. Pointer look-ups go through a
+// grid of the circles in view.
 //
 // The layer fires 'pointover' {index}, 'pointout' and 'pointclick' {index}; it shows
 // no tooltip or popup itself.

@@ -577,6 +577,47 @@ describe('speed map page', () => {
     });
   }
 
+  // In its first idle moments the page runs a view's work once on a sample of the
+  // track, out of sight. Run here at once, at the level shown and at levels not
+  // yet shown: the canvas and the labels stay as they are, and the pan and the
+  // zoom step after it show what a page where it never ran shows.
+  test('running a view\'s work on a sample changes nothing shown, now or later', async () => {
+    const file = writePage(rows(2));
+    const shown = (page) => page.evaluate(() => {
+      const canvas = document.querySelector('.leaflet-overlay-pane canvas');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let hash = 2166136261, drawn = 0;
+      for (let k = 0; k < data.length; k++) {
+        hash = Math.imul(hash ^ data[k], 16777619);
+        if (k % 4 === 3 && data[k]) drawn++;
+      }
+      const labels = [...document.querySelectorAll('.leaflet-marker-pane div.leaflet-marker-icon')]
+        .map((d) => `${d.textContent}@${d.style.transform}`).sort();
+      return { hash: hash >>> 0, drawn, labels };
+    });
+    const views = async (page, warm) => {
+      await moveMap(page, { center: [37.50714, 127.0756], zoom: 14 });
+      const first = await shown(page);
+      if (warm) {
+        await page.evaluate(() => window.__speedMap.map.eachLayer((layer) => {
+          if (layer.warmUp) for (const zoom of [12, 14, 15]) layer.warmUp(zoom);
+        }));
+        assert.deepEqual(await shown(page), first, 'right after the sample');
+      }
+      await moveMap(page, { panBy: [120, 60] });
+      const panned = await shown(page);
+      await moveMap(page, { center: [37.50714, 127.0756], zoom: 15 });
+      return { first, panned, zoomed: await shown(page) };
+    };
+    const warmed = await openPage(file), plain = await openPage(file);
+    const a = await views(warmed.page, true), b = await views(plain.page, false);
+    assert.ok(a.first.drawn > 10000 && a.first.labels.length > 0, `${a.first.drawn} pixels, ${a.first.labels.length} labels`);
+    assert.deepEqual(a, b);
+    assert.deepEqual([...warmed.problems, ...plain.problems], []);
+    await warmed.page.close();
+    await plain.page.close();
+  });
+
   test('labels never overlap, stay few, and stay put while the map pans', async () => {
     const track = circuit();
     const { page, problems } = await openPage(writePage(track));

@@ -21,6 +21,9 @@ var BOX_STYLE = 'display:inline-block; padding:2px 6px; border-radius:6px; ' +
   'box-shadow: 0 1px 2px rgba(0,0,0,0.15); font-size:12px; font-weight:700; color:';
 var BOX_STYLE_END = '; white-space:nowrap; transform: translate(10px, -10px)';
 
+// Blocks of candidates (BLOCK each) that warmUp places.
+var WARM_BLOCKS = 48;
+
 function boxHtml(text, colour) {
   return '<div style="' + BOX_STYLE + colour + BOX_STYLE_END + '">' + text + '</div>';
 }
@@ -185,6 +188,36 @@ export const SpeedLabelLayer = L.Layer.extend({
         layer._width(order[k]);
       }
     });
+  },
+
+  // Places a few thousand candidates from the middle of the track at a zoom
+  // level, as a view would, and throws the placement away, so that the first
+  // view the user asks for runs compiled code. Nothing shown changes: the
+  // placements kept per zoom level stay as they were, and a box's width is the
+  // same measured now or later.
+  warmUp: function (zoom) {
+    var blocks = this._blocks, count = blocks.length / 4;
+    if (!this._map || !count) return;
+    var first = Math.max(0, Math.floor(count / 2) - WARM_BLOCKS / 2), last = Math.min(count, first + WARM_BLOCKS);
+    var sample = blocks.subarray(first * 4, last * 4), t = [Infinity, Infinity, -Infinity, -Infinity];
+    for (var b = 0; b < sample.length; b += 4) {
+      t[0] = Math.min(t[0], sample[b]);
+      t[1] = Math.min(t[1], sample[b + 1]);
+      t[2] = Math.max(t[2], sample[b + 2]);
+      t[3] = Math.max(t[3], sample[b + 3]);
+    }
+    if (!(t[0] <= t[2])) return;
+    var zooms = this._zooms, toPixels = this._map.options.crs.scale(zoom) / this._map.options.crs.scale(0);
+    // Only the sample's blocks are looked at; their candidates keep their numbers.
+    this._blocks = new Float64Array(blocks.length).fill(Infinity);
+    this._blocks.set(sample, first * 4);
+    this._zooms = {};
+    try {
+      this._placeRegions(zoom, t[0] * toPixels, t[1] * toPixels, t[2] * toPixels, t[3] * toPixels);
+    } finally {
+      this._blocks = blocks;
+      this._zooms = zooms;
+    }
   },
 
   // Places the candidates of the regions the pixel rectangle touches that are not

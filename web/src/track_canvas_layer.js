@@ -43,6 +43,10 @@ var SINGLE_PIXEL_ZOOM = 17;
 // strokes laid over one another, a stamp's only with its pixels, but laying the
 // stamped image costs a few milliseconds of its own.
 var STAMP_FROM = 30000;
+// The sample warmUp runs a view's work on: chunks of the track, and the side
+// (pixels) of the square it draws them in.
+var WARM_CHUNKS = 4;
+var WARM_SIDE = 256;
 var CIRCLE_RADIUS = 4;
 var CIRCLE_WEIGHT = 1;
 
@@ -164,19 +168,60 @@ export const TrackCanvasLayer = L.Layer.extend({
     return this;
   },
 
+  // Runs the work a view does (projecting, gathering, stamping and laying the
+  // stretches and circles) once on a few chunks of the track at a zoom level,
+  // into a canvas of its own that is thrown away, so that the first view the user
+  // asks for runs compiled code. Nothing on the map changes: the level's cache,
+  // the view drawn and its counts stay as they were.
+  warmUp: function (zoom) {
+    var map = this._map, chunkCount = this._chunkBounds.length / 4;
+    if (!map || !this._drawn || !chunkCount) return;
+    var z = this._zoomLevel(zoom), track = this._track;
+    // A few thousand points from the middle of the track, where it is under way.
+    var first = Math.max(0, Math.floor(chunkCount / 2) - WARM_CHUNKS / 2), last = Math.min(chunkCount, first + WARM_CHUNKS);
+    var minX = Infinity, minY = Infinity;
+    for (var c = first; c < last; c++) {
+      var chunk = z.chunks[c] = projectChunk(track, z.scale, z.cellShift, c * CHUNK, Math.min(track.count, (c + 1) * CHUNK));
+      for (var k = 0; k < chunk.vertices; k++) {
+        minX = Math.min(minX, chunk.vx[k]);
+        minY = Math.min(minY, chunk.vy[k]);
+      }
+    }
+    if (minX === Infinity) return;
+    var view = {ox: minX - WARM_SIDE / 4, oy: minY - WARM_SIDE / 4, width: WARM_SIDE, height: WARM_SIDE};
+    var area = {x0: view.ox, y0: view.oy, x1: view.ox + WARM_SIDE, y1: view.oy + WARM_SIDE};
+    var counts = this._counts, stamping = this._stamping, ratio = this._ratio;
+    var canvas = document.createElement('canvas');
+    canvas.width = canvas.height = WARM_SIDE * ratio;
+    var ctx = canvas.getContext('2d');
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    this._counts = {stretches: 0, circles: 0};
+    this._stamping = track.count >= STAMP_FROM;
+    var circles = this._stampCircles(z, view, area);
+    this._drawStretches(ctx, z, view, area, circles);
+    this._layCircles(ctx, circles);
+    this._counts = counts;
+    this._stamping = stamping;
+  },
+
   // The chunks projected so far at a zoom level (null where not yet in view).
   _atZoom: function (zoom) {
     var cached = this._zoomCache[zoom];
     if (cached) return cached;
+    cached = this._zoomCache[zoom] = this._zoomLevel(zoom);
+    this._zoomCacheOrder.push(zoom);
+    return cached;
+  },
+
+  // A zoom level with none of its chunks projected yet.
+  _zoomLevel: function (zoom) {
     var map = this._map;
-    cached = this._zoomCache[zoom] = {
+    return {
       scale: map.options.crs.scale(zoom) / map.options.crs.scale(0),
       cellShift: zoom >= SINGLE_PIXEL_ZOOM ? 0 : 1,
       chunks: new Array(this._chunkBounds.length / 4).fill(null),
       items: 0      // vertices and circles projected so far
     };
-    this._zoomCacheOrder.push(zoom);
-    return cached;
   },
 
   // Zoom levels stay at hand for zooming back and forth, the least recently

@@ -46,7 +46,7 @@ import {UnitControl} from './unit_control.js';
 import {availableUnits, currentUnit, formatSpeed, paceSuits, setUnit, unitLabel} from './units.js';
 import {setTimesZoned} from './clock.js';
 import {addViewNotice} from './view_notice.js';
-import {whenIdle} from './idle.js';
+import {whenIdleFirst} from './idle.js';
 import {fixedCoordinates} from './track_projection.js';
 
 export function createSpeedMap(data) {
@@ -230,15 +230,16 @@ export function createSpeedMap(data) {
   }
 
   // The track layer's and the labels' work for a view, run once on a few
-  // thousand points at the whole track's level, each in an idle moment of its own.
+  // thousand points at the whole track's level, in the first idle moments, ahead
+  // of the idle work already waiting (readying levels): the fit may be clicked at once.
   function warmUp() {
     if (!trackBounds.isValid()) return;
-    whenIdle(function () {
-      var zoom = fitControl.zoom(map);
+    var zoom = fitControl.zoom(map);
+    whenIdleFirst(function () {
       track.warmUp(zoom);
-      whenIdle(function () {
-        labels.warmUp(zoom);
-      });
+    });
+    whenIdleFirst(function () {
+      labels.warmUp(zoom);
     });
   }
 

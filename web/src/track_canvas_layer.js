@@ -51,8 +51,8 @@ var CIRCLE_RADIUS = 4;
 var CIRCLE_WEIGHT = 1;
 
 // The layer's image kept under imageKey, cleared, or a new one where the size
-// changed, and its canvas under canvasKey grown to hold it: a buffer reused from
-// draw to draw, to stamp into and carry onto the track's canvas.
+// changed, and (with a canvasKey) its canvas under canvasKey grown to hold it: a
+// buffer reused from draw to draw, to stamp into and carry onto the track's canvas.
 function clearedImage(layer, imageKey, canvasKey, width, height) {
   var image = layer[imageKey];
   if (image && image.width === width && image.height === height) {
@@ -60,6 +60,7 @@ function clearedImage(layer, imageKey, canvasKey, width, height) {
   } else {
     image = layer[imageKey] = new ImageData(width, height);
   }
+  if (!canvasKey) return image;
   var canvas = layer[canvasKey] || (layer[canvasKey] = document.createElement('canvas'));
   if (canvas.width < width) canvas.width = width;
   if (canvas.height < height) canvas.height = height;
@@ -99,7 +100,7 @@ export const TrackCanvasLayer = L.Layer.extend({
   onRemove: function () {
     L.DomUtil.remove(this._canvas);
     this._canvas = this._ctx = this._drawn = this._image = this._stampCanvas = null;
-    this._stretchPixels = this._stretchCanvas = this._stampTarget = null;
+    this._stretchPixels = this._stampTarget = null;
   },
 
   getEvents: function () {
@@ -532,13 +533,10 @@ export const TrackCanvasLayer = L.Layer.extend({
     this._counts.stretches += stamped;
     if (!stamped) return;
     unpremultiply(image.data);
-    var canvas = this._stretchCanvas;
-    canvas.getContext('2d').putImageData(image, 0, 0);
-    ctx.save();
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.globalAlpha = 1;
-    ctx.drawImage(canvas, 0, 0, width, height, (area.x0 - view.ox) * ratio, (area.y0 - view.oy) * ratio, width, height);
-    ctx.restore();
+    // The area is clear (the stretches are the first laid there, the circles
+    // after them), so the image is put in its place at once: the same pixels as
+    // laid over clear ones, without a canvas of its own to carry it.
+    ctx.putImageData(image, (area.x0 - view.ox) * ratio, (area.y0 - view.oy) * ratio);
   },
 
   // The colours of the palette as stamps lay them, made as each is first stamped.
@@ -546,10 +544,9 @@ export const TrackCanvasLayer = L.Layer.extend({
     return this._colours || (this._colours = []);
   },
 
-  // A clear image of the given size (device pixels) to stamp stretches into, and a
-  // canvas at least as large to carry it onto the track's canvas.
+  // A clear image of the given size (device pixels) to stamp stretches into.
   _stretchImage: function (width, height) {
-    return clearedImage(this, '_stretchPixels', '_stretchCanvas', width, height);
+    return clearedImage(this, '_stretchPixels', null, width, height);
   },
 
   // The stretch masks made for this pixel ratio and line width, or null.

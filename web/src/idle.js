@@ -10,22 +10,25 @@ function request(work) {
   }, 50);
 }
 
-// Runs the work asked for ahead first, while the deadline leaves time.
-function runAhead(deadline) {
-  while (ahead.length && deadline.timeRemaining() >= 1) ahead.shift()(deadline);
-}
-
-// Runs work when the page is idle, with a deadline (a timer where the browser has none).
+// Runs work when the page is idle, with a deadline (a timer where the browser has
+// none). An idle moment with work asked for ahead (whenIdleFirst) runs one piece
+// of that instead, and this work waits for the next.
 export function whenIdle(work) {
-  return request(function (deadline) {
-    runAhead(deadline);
-    work(deadline);
+  return request(function run(deadline) {
+    if (!ahead.length) {
+      work(deadline);
+      return;
+    }
+    ahead.shift()(deadline);
+    request(run);
   });
 }
 
-// Runs work in the next idle moment, ahead of the idle work already waiting:
-// work that a user's next action would otherwise meet first.
+// Runs work in an idle moment ahead of the idle work already waiting, one piece
+// a moment: work that a user's next action would otherwise meet first.
 export function whenIdleFirst(work) {
   ahead.push(work);
-  return request(runAhead);
+  return request(function (deadline) {
+    if (ahead.length) ahead.shift()(deadline);
+  });
 }

@@ -230,11 +230,15 @@ export function createSpeedMap(data) {
   }
 
   // The track layer's and the labels' work for a view, run once on a few
-  // thousand points at the whole track's level, in the first idle moments, ahead
-  // of the idle work already waiting (readying levels): the fit may be clicked at once.
+  // thousand points at the whole track's level, in the first idle moments (the
+  // stamps readied first, each piece in a moment of its own), ahead of the idle
+  // work already waiting (readying levels): the fit may be clicked at once.
   function warmUp() {
     if (!trackBounds.isValid()) return;
     var zoom = fitControl.zoom(map);
+    whenIdleFirst(function () {
+      track.readyStamps();
+    });
     whenIdleFirst(function () {
       track.warmUp(zoom);
     });

@@ -161,6 +161,23 @@ export const TrackCanvasLayer = L.Layer.extend({
     return true;
   },
 
+  // Makes the circle sprites, and the stretch masks a far view of a long track
+  // stamps with, unless made: made once, the first time a view needs them unless
+  // made here first. Returns whether it made any.
+  readyStamps: function () {
+    var made = false;
+    if (!this._map || !this._drawn) return made;
+    if (!this._sprites || this._sprites.ratio !== this._ratio) {
+      this._sprite(0, this._ratio);
+      made = true;
+    }
+    if (this._track.count >= STAMP_FROM && !this._masksAt(this._ratio)) {
+      this._stretchMasks(this._ratio);
+      made = true;
+    }
+    return made;
+  },
+
   // The zoom level (given by a function of the map, asked once) that idle time
   // readies first, before the levels next to the view: the one a user is likely
   // to ask for at once, such as the whole track's.
@@ -278,15 +295,9 @@ export const TrackCanvasLayer = L.Layer.extend({
     }
     whenIdle(function work(deadline) {
       if (layer._idleToken !== token || !layer._map) return;
-      // The circle sprites, and the stretch masks a far view of a long track
-      // stamps with: made once, the first time a view needs them unless made here first.
-      if (!layer._sprites || layer._sprites.ratio !== layer._ratio) layer._sprite(0, layer._ratio);
-      if (layer._track.count >= STAMP_FROM && !layer._masksAt(layer._ratio)) {
-        layer._stretchMasks(layer._ratio);
-        if (deadline.timeRemaining() < 1) {
-          whenIdle(work);
-          return;
-        }
+      if (layer.readyStamps() && deadline.timeRemaining() < 1) {
+        whenIdle(work);
+        return;
       }
       if (layer._firstZoom) {
         if (typeof layer._firstZoom === 'function') layer._firstZoom = {zoom: layer._firstZoom(map)};
@@ -496,7 +507,7 @@ export const TrackCanvasLayer = L.Layer.extend({
 
   // Below the single-pixel zoom: the listed stretches that reach into the area
   // (absolute pixels) stamped in drawing order (stretch_stamp.js) into an image
-  // of the area, which is then drawn onto the canvas. Consecutive stretches of
+  // of the area, which is then put onto the canvas. Consecutive stretches of
   // one colour are one run, as they would be one path. A stretch wholly under
   // blocks the circles over it make opaque is left out: nothing of it would show.
   _stampStretches: function (ctx, view, area, list, count, drawn, circles) {

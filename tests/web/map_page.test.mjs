@@ -497,12 +497,37 @@ describe('speed map page', () => {
     return { lat, lon, spd, point_step: pointStep };
   }
 
+  // Out along a line and back over it in one colour, with a loop of other colours
+  // between them in the middle of the view, at zoom 17 a pixel or more between
+  // points: the loop's points are one block of 256, which starts and ends in the
+  // line's colour, so the way out and the way back are two paths (drawn darker
+  // where they lie over each other), also in a strip a pan draws far from the loop.
+  function outAndBack() {
+    const lat = [], lon = [], spd = [], lonPerPixel = 360 / 256 / 2 ** 17, latPerPixel = lonPerPixel * 0.79;
+    const at = (x, y, speed) => {
+      lat.push(+(37.5 + y * latPerPixel).toFixed(7));
+      lon.push(+(127 + x * lonPerPixel).toFixed(7));
+      spd.push(speed);
+    };
+    const line = [];
+    for (let k = 0; k < 256; k++) line.push(-1200 + k * 4.3);
+    for (let k = 0; k < 10; k++) line.push(-100 + k * 5);
+    for (const x of line) at(x, 0, 50);
+    for (let k = 0; k < 236; k++) {
+      const t = (2 * Math.PI * k) / 236;
+      at(-10 + 40 * Math.sin(t), -45 + 40 * Math.cos(t), 150 + 60 * Math.sin(3 * t));
+    }
+    for (const x of line.reverse()) at(x, 0, 50);
+    return { lat, lon, spd, point_step: 1000, weight: 12 };
+  }
+
   // A pan moves the pixels already drawn and draws only what comes into view: the
   // result is the picture a fresh draw of the same view makes, up to antialiasing
   // (at zoom 17, where the laps cross every edge of the view; at zoom 14 over rows
   // of stamped stretches, with few circles and with circles over all of them).
   for (const c of [
     { name: '', track: circuit, center: [37.5, 127], zoom: 17, pans: [[160, 90], [-137, -111], [60, -35], [-1, 1]] },
+    { name: ' of a line out and back', track: outAndBack, center: [37.5, 127], zoom: 17, pans: [[-160, 0], [-150, 20]] },
     { name: ' of stamped stretches', track: rows, center: [37.50714, 127.0756], zoom: 14, stretches: 30000,
       pans: [[120, 60], [-97, -71], [40, -25], [-1, 1]] },
     { name: ' of stamped stretches under circles', track: () => rows(2), center: [37.50714, 127.0756], zoom: 14,
@@ -551,6 +576,47 @@ describe('speed map page', () => {
       await page.close();
     });
   }
+
+  // In its first idle moments the page runs a view's work once on a sample of the
+  // track, out of sight. Run here at once, at the level shown and at levels not
+  // yet shown: the canvas and the labels stay as they are, and the pan and the
+  // zoom step after it show what a page where it never ran shows.
+  test('running a view\'s work on a sample changes nothing shown, now or later', async () => {
+    const file = writePage(rows(2));
+    const shown = (page) => page.evaluate(() => {
+      const canvas = document.querySelector('.leaflet-overlay-pane canvas');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let hash = 2166136261, drawn = 0;
+      for (let k = 0; k < data.length; k++) {
+        hash = Math.imul(hash ^ data[k], 16777619);
+        if (k % 4 === 3 && data[k]) drawn++;
+      }
+      const labels = [...document.querySelectorAll('.leaflet-marker-pane div.leaflet-marker-icon')]
+        .map((d) => `${d.textContent}@${d.style.transform}`).sort();
+      return { hash: hash >>> 0, drawn, labels };
+    });
+    const views = async (page, warm) => {
+      await moveMap(page, { center: [37.50714, 127.0756], zoom: 14 });
+      const first = await shown(page);
+      if (warm) {
+        await page.evaluate(() => window.__speedMap.map.eachLayer((layer) => {
+          if (layer.warmUp) for (const zoom of [12, 14, 15]) layer.warmUp(zoom);
+        }));
+        assert.deepEqual(await shown(page), first, 'right after the sample');
+      }
+      await moveMap(page, { panBy: [120, 60] });
+      const panned = await shown(page);
+      await moveMap(page, { center: [37.50714, 127.0756], zoom: 15 });
+      return { first, panned, zoomed: await shown(page) };
+    };
+    const warmed = await openPage(file), plain = await openPage(file);
+    const a = await views(warmed.page, true), b = await views(plain.page, false);
+    assert.ok(a.first.drawn > 10000 && a.first.labels.length > 0, `${a.first.drawn} pixels, ${a.first.labels.length} labels`);
+    assert.deepEqual(a, b);
+    assert.deepEqual([...warmed.problems, ...plain.problems], []);
+    await warmed.page.close();
+    await plain.page.close();
+  });
 
   test('labels never overlap, stay few, and stay put while the map pans', async () => {
     const track = circuit();

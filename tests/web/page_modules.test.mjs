@@ -7,12 +7,12 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { decodeAnalysis, decodePositions, decodeVarints, gappedSeries, joinedTexts, steadySeries } from '../../web/src/page_data.js';
 import { lowerBound, nearestPoint, sampleRange } from '../../web/src/chart_sampling.js';
-import { ZoomPlacement, extremeReach, placementOrder } from '../../web/src/label_placement.js';
+import { PixelSet, ZoomPlacement, extremeReach, placementOrder } from '../../web/src/label_placement.js';
 import { elapsedText, gapText, lapTimeText, sectorTimeText } from '../../web/src/text_format.js';
 import { summariseStretch } from '../../web/src/stretch_summary.js';
 import { compareLaps, lapTrace, timeAt } from '../../web/src/lap_compare.js';
 import { COVER_BLOCK, Cover, faded, makeSprite, stamp, stampUnder, unpremultiply } from '../../web/src/circle_stamp.js';
-import { FIXED_BITS, fixedCoordinates, projectChunk } from '../../web/src/track_projection.js';
+import { BLOCK, FIXED_BITS, NO_EDGE, blockColours, fixedCoordinates, projectChunk } from '../../web/src/track_projection.js';
 import { MASK_REACH, StampTarget, makeMasks, maskOf, stampColour, stampStretch } from '../../web/src/stretch_stamp.js';
 import { lastOfEachKey, stretchKey, stretchKeys } from '../../web/src/cell_culling.js';
 
@@ -117,6 +117,24 @@ describe('label placement', () => {
       [1020, 1019, 200, 200, false], // reaches into the next region's cells too
     ];
     for (const [x, y, w, h, free] of cases) assert.equal(placement.free(x, y, w, h), free, `${x},${y} ${w}x${h}`);
+  });
+
+  test('the set of spent pixels holds what was added, through collisions, up to its capacity, until cleared', () => {
+    const set = new PixelSet(100), size = set.keys.length;
+    // Keys that land on one slot (a multiple of the table's size apart), the
+    // largest key and 0, and keys spread over the whole range.
+    const keys = [5, 5 + size, 5 + 2 * size, 0, 0x7FFFFFFE, ...Array.from({ length: 95 }, (_, k) => (k * 22605091) % 0x7FFFFFFF)];
+    const unique = [...new Set(keys)];
+    assert.ok(set.capacity >= unique.length);
+    for (const key of unique) {
+      assert.equal(set.has(key), false, `${key} before`);
+      assert.equal(set.add(key), false, `${key} added`);
+      assert.equal(set.add(key), true, `${key} again`);
+    }
+    for (const key of unique) assert.ok(set.has(key), `${key} kept`);
+    for (const key of [6, 5 + 3 * size, 1, 0x7FFFFFFD]) assert.equal(set.has(key), false, `${key} never added`);
+    set.clear();
+    for (const key of unique) assert.equal(set.has(key), false, `${key} cleared`);
   });
 });
 
@@ -459,6 +477,29 @@ describe('the track projected chunk by chunk', () => {
           `edges, scale ${scale}, chunks of ${size}`);
       }
     }
+  });
+
+  test("each block's edge colours: first, last and whether they change, pieces' ends left out", () => {
+    const N = NO_EDGE, run = (n, c) => new Array(n).fill(c);
+    // Each block holds BLOCK edges; the last vertex of all has none.
+    const cases = [
+      { name: 'one colour', edge: [...run(10, 4), N], want: [4, 4, 0] },
+      { name: 'a change', edge: [4, 4, 7, N], want: [4, 7, 1] },
+      { name: "a piece's end between two of one colour", edge: [4, N, 4, N], want: [4, 4, 0] },
+      { name: 'back to the first colour', edge: [4, 7, 4, N], want: [4, 4, 1] },
+      { name: 'no edges', edge: [N, N, N], want: [N, N, 0] },
+      { name: 'one vertex', edge: [N], want: [N, N, 0] },
+      // The edge leaving a block's last vertex is the next block's first.
+      { name: 'two blocks', edge: [...run(BLOCK, 2), 9, N], want: [2, 2, 0, 9, 9, 0] },
+      { name: 'a change at the border', edge: [...run(BLOCK - 1, 2), 3, ...run(5, 3), N], want: [2, 3, 1, 3, 3, 0] },
+    ];
+    for (const c of cases) {
+      assert.deepEqual(plain(blockColours(Uint16Array.from(c.edge), c.edge.length)), c.want, c.name);
+    }
+    // As projectChunk hands them out, over a track that wanders back over itself.
+    const track = wander(5000, 1), chunk = projectChunk(track, 2 ** 15, 1, 0, track.count);
+    assert.deepEqual(plain(chunk.vertexColours), plain(blockColours(chunk.edge, chunk.vertices)));
+    assert.equal(chunk.vertexColours.length, (chunk.vertexBlocks.length / 4) * 3);
   });
 });
 

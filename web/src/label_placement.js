@@ -48,6 +48,40 @@ export function placementOrder(speeds) {
   return order;
 }
 
+// A set of whole numbers from 0 to 2^31 - 2, for up to `capacity` of them: open
+// addressing in one typed array, kept for reuse while it is large enough (clear
+// it first).
+export function PixelSet(capacity) {
+  var size = 16;
+  while (size < capacity * 2) size *= 2;
+  this.keys = new Int32Array(size).fill(-1);
+  this.mask = size - 1;
+  this.capacity = size / 2;
+}
+PixelSet.prototype.clear = function () {
+  this.keys.fill(-1);
+};
+// Adds the key; returns whether it was there before.
+PixelSet.prototype.add = function (key) {
+  var keys = this.keys, mask = this.mask;
+  for (var at = Math.imul(key, 0x9E3779B1) >>> 0 & mask; ; at = (at + 1) & mask) {
+    var k = keys[at];
+    if (k === key) return true;
+    if (k === -1) {
+      keys[at] = key;
+      return false;
+    }
+  }
+};
+PixelSet.prototype.has = function (key) {
+  var keys = this.keys, mask = this.mask;
+  for (var at = Math.imul(key, 0x9E3779B1) >>> 0 & mask; ; at = (at + 1) & mask) {
+    var k = keys[at];
+    if (k === key) return true;
+    if (k === -1) return false;
+  }
+};
+
 export const REGION = 1024;        // pixels per side of a placement region
 var REGION_COLS = REGION / CELL_W, REGION_ROWS = REGION / CELL_H;
 export const REACH = 256;          // pixels a box may reach from its point

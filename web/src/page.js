@@ -37,5 +37,11 @@ requestAnimationFrame(function () {
     var chart = series ? createSpeedChart(speedMap, series, uPlot) : null;
     var panel = track.analysis ? createAnalysisPanel(speedMap, chart, track.analysis, series) : null;
     document.dispatchEvent(new CustomEvent('speedmapready', {detail: {speedMap: speedMap, chart: chart, panel: panel}}));
+    // Once the frame with the chart and the panel is painted, the first idle
+    // moments run the map's work once on a sample, so that the user's first
+    // view runs compiled code.
+    requestAnimationFrame(function () {
+      setTimeout(speedMap.warmUp, 0);
+    });
   });
 });

@@ -14,12 +14,15 @@
 // placed labels inside the view become elements (kept and reused as the view moves).
 import L from 'leaflet';
 import {whenIdle} from './idle.js';
-import {BLOCK, PLACED_VIEWS, REACH, REGION, ZoomPlacement, placementOrder, regionKey} from './label_placement.js';
+import {BLOCK, PLACED_VIEWS, PixelSet, REACH, REGION, ZoomPlacement, placementOrder, regionKey} from './label_placement.js';
 
 var BOX_STYLE = 'display:inline-block; padding:2px 6px; border-radius:6px; ' +
   'background:rgba(255,255,255,0.75); border:1px solid rgba(0,0,0,0.25); ' +
   'box-shadow: 0 1px 2px rgba(0,0,0,0.15); font-size:12px; font-weight:700; color:';
 var BOX_STYLE_END = '; white-space:nowrap; transform: translate(10px, -10px)';
+
+// Blocks of candidates (BLOCK each) that warmUp places.
+var WARM_BLOCKS = 48;
 
 function boxHtml(text, colour) {
   return '<div style="' + BOX_STYLE + colour + BOX_STYLE_END + '">' + text + '</div>';
@@ -55,7 +58,7 @@ export const SpeedLabelLayer = L.Layer.extend({
       if (y > t[3]) t[3] = y;
     }
     this._widths = new Float32Array(m).fill(NaN);
-    this._scratch = {x: new Float64Array(m), y: new Float64Array(m), mark: new Uint8Array(m)};
+    this._scratch = {x: new Float64Array(m), y: new Float64Array(m), mark: new Uint8Array(m), rank: new Int32Array(m)};
     this._zooms = {};
     this._shown = new Map();    // point index -> its label's element
     this._spare = [];           // label elements taken off the map, for reuse
@@ -187,6 +190,36 @@ export const SpeedLabelLayer = L.Layer.extend({
     });
   },
 
+  // Places a few thousand candidates from the middle of the track at a zoom
+  // level, as a view would, and throws the placement away, so that the first
+  // view the user asks for runs compiled code. Nothing shown changes: the
+  // placements kept per zoom level stay as they were, and a box's width is the
+  // same measured now or later.
+  warmUp: function (zoom) {
+    var blocks = this._blocks, count = blocks.length / 4;
+    if (!this._map || !count) return;
+    var first = Math.max(0, Math.floor(count / 2) - WARM_BLOCKS / 2), last = Math.min(count, first + WARM_BLOCKS);
+    var sample = blocks.subarray(first * 4, last * 4), t = [Infinity, Infinity, -Infinity, -Infinity];
+    for (var b = 0; b < sample.length; b += 4) {
+      t[0] = Math.min(t[0], sample[b]);
+      t[1] = Math.min(t[1], sample[b + 1]);
+      t[2] = Math.max(t[2], sample[b + 2]);
+      t[3] = Math.max(t[3], sample[b + 3]);
+    }
+    if (!(t[0] <= t[2])) return;
+    var zooms = this._zooms, toPixels = this._map.options.crs.scale(zoom) / this._map.options.crs.scale(0);
+    // Only the sample's blocks are looked at; their candidates keep their numbers.
+    this._blocks = new Float64Array(blocks.length).fill(Infinity);
+    this._blocks.set(sample, first * 4);
+    this._zooms = {};
+    try {
+      this._placeRegions(zoom, t[0] * toPixels, t[1] * toPixels, t[2] * toPixels, t[3] * toPixels);
+    } finally {
+      this._blocks = blocks;
+      this._zooms = zooms;
+    }
+  },
+
   // Places the candidates of the regions the pixel rectangle touches that are not
   // placed yet, all together in the order of importance.
   _placeRegions: function (zoom, x0, y0, x1, y1) {
@@ -207,60 +240,71 @@ export const SpeedLabelLayer = L.Layer.extend({
     if (!fresh.length) return placement;
 
     // The candidates whose point lies in a fresh region, in the order of importance.
+    // The fresh regions are marked on a grid over their bounds, so that a
+    // candidate's region is looked up at once.
     var labels = this._labels, blocks = this._blocks, scale = placement.scale, m = labels.points.length;
-    var inFresh = function (x, y) {
-      var rx = Math.floor(x / REGION), ry = Math.floor(y / REGION);
-      for (var f = 0; f < fresh.length; f += 2) {
-        if (fresh[f] === rx && fresh[f + 1] === ry) return true;
-      }
-      return false;
-    };
-    var fx0 = Infinity, fy0 = Infinity, fx1 = -Infinity, fy1 = -Infinity;
+    var frx0 = Infinity, fry0 = Infinity, frx1 = -Infinity, fry1 = -Infinity;
     for (var f = 0; f < fresh.length; f += 2) {
-      fx0 = Math.min(fx0, fresh[f] * REGION);
-      fx1 = Math.max(fx1, (fresh[f] + 1) * REGION);
-      fy0 = Math.min(fy0, fresh[f + 1] * REGION);
-      fy1 = Math.max(fy1, (fresh[f + 1] + 1) * REGION);
+      frx0 = Math.min(frx0, fresh[f]);
+      frx1 = Math.max(frx1, fresh[f]);
+      fry0 = Math.min(fry0, fresh[f + 1]);
+      fry1 = Math.max(fry1, fresh[f + 1]);
     }
+    var freshCols = frx1 - frx0 + 1, freshRows = fry1 - fry0 + 1, isFresh = new Uint8Array(freshCols * freshRows);
+    for (f = 0; f < fresh.length; f += 2) isFresh[(fresh[f + 1] - fry0) * freshCols + fresh[f] - frx0] = 1;
     // Rounding can move a point half a pixel beyond its block's scaled bounds.
-    fx0 = (fx0 - 1) / scale;
-    fx1 = (fx1 + 1) / scale;
-    fy0 = (fy0 - 1) / scale;
-    fy1 = (fy1 + 1) / scale;
+    var fx0 = (frx0 * REGION - 1) / scale, fx1 = ((frx1 + 1) * REGION + 1) / scale;
+    var fy0 = (fry0 * REGION - 1) / scale, fy1 = ((fry1 + 1) * REGION + 1) / scale;
     // Each fresh candidate's pixel, kept for the placement below.
-    var scratch = this._scratch, px = scratch.x, py = scratch.y, mark = scratch.mark, ranks = [];
+    var scratch = this._scratch, px = scratch.x, py = scratch.y, mark = scratch.mark, ranks = scratch.rank, count = 0;
     for (var b = 0; b < blocks.length; b += 4) {
       if (blocks[b] > fx1 || blocks[b + 2] < fx0 || blocks[b + 1] > fy1 || blocks[b + 3] < fy0) continue;
       for (var j = (b / 4) * BLOCK, end = Math.min(m, j + BLOCK); j < end; j++) {
         var i = labels.points[j], x = Math.round(labels.worldX[i] * scale), y = Math.round(labels.worldY[i] * scale);
-        if (!inFresh(x, y)) continue;
+        var rx = Math.floor(x / REGION) - frx0, ry = Math.floor(y / REGION) - fry0;
+        if (rx < 0 || ry < 0 || rx >= freshCols || ry >= freshRows || !isFresh[ry * freshCols + rx]) continue;
         px[j] = x;
         py[j] = y;
         mark[j] = 1;
-        ranks.push(this._rank[j]);
+        ranks[count++] = this._rank[j];
       }
     }
     // Few candidates are sorted by rank; many are picked out of the whole order.
-    var order = this._order, count = ranks.length;
+    var order = this._order;
     if (count * 8 < m) {
-      order = Int32Array.from(ranks).sort();
+      order = ranks.slice(0, count).sort();
       for (var k = 0; k < count; k++) order[k] = this._order[order[k]];
     }
-    var box = this._box;
+    // A box only grows to the right with its text: one blocked without its text
+    // is blocked with it, and far zooms block most candidates before measuring.
+    // So is every later candidate on the pixel of one placed or blocked without
+    // its text (their boxes all start there, and placed boxes stay): of the many
+    // candidates a far view puts on one pixel, the first is looked at. Pixels
+    // are numbered from the fresh regions' corner, where they fit.
+    var box = this._box, spent = null, left = frx0 * REGION, top = fry0 * REGION, down = freshRows * REGION;
+    if (freshCols * REGION * down < 0x7FFFFFFF) {
+      spent = this._spent;
+      if (!spent || spent.capacity < count) spent = this._spent = new PixelSet(count);
+      else spent.clear();
+    }
     for (k = 0; k < order.length && count > 0; k++) {
       j = order[k];
       if (!mark[j]) continue;
       mark[j] = 0;
       count--;
+      var pixel = (px[j] - left) * down + py[j] - top;
+      if (spent && spent.has(pixel)) continue;
       x = px[j] + box.dx;
       y = py[j] + box.dy;
-      // A box only grows to the right with its text: one blocked without its text
-      // is blocked with it, and far zooms block most candidates before measuring.
-      if (!placement.free(x, y, box.narrowest, box.height)) continue;
+      if (!placement.free(x, y, box.narrowest, box.height)) {
+        if (spent) spent.add(pixel);
+        continue;
+      }
       var w = this._width(j);
       if (placement.free(x, y, w, box.height)) {
         placement.add(j, placement.regions.get(regionKey(Math.floor(px[j] / REGION), Math.floor(py[j] / REGION))),
           x, y, w, box.height);
+        if (spent) spent.add(pixel);
       }
     }
     return placement;

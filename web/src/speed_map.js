@@ -29,6 +29,8 @@
 //                rest faint; focus(null) shows the whole track again
 //   focused()    the ranges focus was last given (null: the whole track)
 //   popupExtras  functions (i) -> [label, text, copyable] adding lines to point i's popup
+//   warmUp()     runs the work of a view once on a small sample, in idle moments,
+//                so that the first view asked for runs compiled code (shows nothing)
 // and the map fires
 //   'trackpointhover' {index}  when the point tooltip opens on point index
 //   'trackpointout'            when it closes
@@ -44,6 +46,7 @@ import {UnitControl} from './unit_control.js';
 import {availableUnits, currentUnit, formatSpeed, paceSuits, setUnit, unitLabel} from './units.js';
 import {setTimesZoned} from './clock.js';
 import {addViewNotice} from './view_notice.js';
+import {whenIdleFirst} from './idle.js';
 import {fixedCoordinates} from './track_projection.js';
 
 export function createSpeedMap(data) {
@@ -226,6 +229,24 @@ export function createSpeedMap(data) {
     });
   }
 
+  // The track layer's and the labels' work for a view, run once on a few
+  // thousand points at the whole track's level, in the first idle moments (the
+  // stamps readied first, each piece in a moment of its own), ahead of the idle
+  // work already waiting (readying levels): the fit may be clicked at once.
+  function warmUp() {
+    if (!trackBounds.isValid()) return;
+    var zoom = fitControl.zoom(map);
+    whenIdleFirst(function () {
+      track.readyStamps();
+    });
+    whenIdleFirst(function () {
+      track.warmUp(zoom);
+    });
+    whenIdleFirst(function () {
+      labels.warmUp(zoom);
+    });
+  }
+
   return {
     map: map,
     count: n,
@@ -233,6 +254,7 @@ export function createSpeedMap(data) {
     speeds: speed,
     focus: focus,
     focused: function () { return focusedRanges; },
-    popupExtras: popupExtras
+    popupExtras: popupExtras,
+    warmUp: warmUp
   };
 }

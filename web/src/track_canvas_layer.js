@@ -18,8 +18,8 @@
 // holds tens of thousands (stretch_stamp.js), where a stroke each costs more than
 // its pixels, and of those the ones wholly under covered circles are left out.
 // A pan keeps the pixels still on the canvas and draws only the strips that come
-// into view. Pointer look-ups go through a grid of the
-// circles in view.
+// into view, from the stretches that reach them. Pointer look-ups go through a
+// grid of the circles in view.
 //
 // The layer fires 'pointover' {index}, 'pointout' and 'pointclick' {index}; it shows
 // no tooltip or popup itself.
@@ -43,12 +43,16 @@ var SINGLE_PIXEL_ZOOM = 17;
 // strokes laid over one another, a stamp's only with its pixels, but laying the
 // stamped image costs a few milliseconds of its own.
 var STAMP_FROM = 30000;
+// The sample warmUp runs a view's work on: chunks of the track, and the side
+// (pixels) of the square it draws them in.
+var WARM_CHUNKS = 4;
+var WARM_SIDE = 256;
 var CIRCLE_RADIUS = 4;
 var CIRCLE_WEIGHT = 1;
 
 // The layer's image kept under imageKey, cleared, or a new one where the size
-// changed, and its canvas under canvasKey grown to hold it: a buffer reused from
-// draw to draw, to stamp into and carry onto the track's canvas.
+// changed, and (with a canvasKey) its canvas under canvasKey grown to hold it: a
+// buffer reused from draw to draw, to stamp into and carry onto the track's canvas.
 function clearedImage(layer, imageKey, canvasKey, width, height) {
   var image = layer[imageKey];
   if (image && image.width === width && image.height === height) {
@@ -56,6 +60,7 @@ function clearedImage(layer, imageKey, canvasKey, width, height) {
   } else {
     image = layer[imageKey] = new ImageData(width, height);
   }
+  if (!canvasKey) return image;
   var canvas = layer[canvasKey] || (layer[canvasKey] = document.createElement('canvas'));
   if (canvas.width < width) canvas.width = width;
   if (canvas.height < height) canvas.height = height;
@@ -95,7 +100,7 @@ export const TrackCanvasLayer = L.Layer.extend({
   onRemove: function () {
     L.DomUtil.remove(this._canvas);
     this._canvas = this._ctx = this._drawn = this._image = this._stampCanvas = null;
-    this._stretchPixels = this._stretchCanvas = this._stampTarget = null;
+    this._stretchPixels = this._stampTarget = null;
   },
 
   getEvents: function () {
@@ -156,6 +161,23 @@ export const TrackCanvasLayer = L.Layer.extend({
     return true;
   },
 
+  // Makes the circle sprites, and the stretch masks a far view of a long track
+  // stamps with, unless made: made once, the first time a view needs them unless
+  // made here first. Returns whether it made any.
+  readyStamps: function () {
+    var made = false;
+    if (!this._map || !this._drawn) return made;
+    if (!this._sprites || this._sprites.ratio !== this._ratio) {
+      this._sprite(0, this._ratio);
+      made = true;
+    }
+    if (this._track.count >= STAMP_FROM && !this._masksAt(this._ratio)) {
+      this._stretchMasks(this._ratio);
+      made = true;
+    }
+    return made;
+  },
+
   // The zoom level (given by a function of the map, asked once) that idle time
   // readies first, before the levels next to the view: the one a user is likely
   // to ask for at once, such as the whole track's.
@@ -164,19 +186,60 @@ export const TrackCanvasLayer = L.Layer.extend({
     return this;
   },
 
+  // Runs the work a view does (projecting, gathering, stamping and laying the
+  // stretches and circles) once on a few chunks of the track at a zoom level,
+  // into a canvas of its own that is thrown away, so that the first view the user
+  // asks for runs compiled code. Nothing on the map changes: the level's cache,
+  // the view drawn and its counts stay as they were.
+  warmUp: function (zoom) {
+    var map = this._map, chunkCount = this._chunkBounds.length / 4;
+    if (!map || !this._drawn || !chunkCount) return;
+    var z = this._zoomLevel(zoom), track = this._track;
+    // A few thousand points from the middle of the track, where it is under way.
+    var first = Math.max(0, Math.floor(chunkCount / 2) - WARM_CHUNKS / 2), last = Math.min(chunkCount, first + WARM_CHUNKS);
+    var minX = Infinity, minY = Infinity;
+    for (var c = first; c < last; c++) {
+      var chunk = z.chunks[c] = projectChunk(track, z.scale, z.cellShift, c * CHUNK, Math.min(track.count, (c + 1) * CHUNK));
+      for (var k = 0; k < chunk.vertices; k++) {
+        minX = Math.min(minX, chunk.vx[k]);
+        minY = Math.min(minY, chunk.vy[k]);
+      }
+    }
+    if (minX === Infinity) return;
+    var view = {ox: minX - WARM_SIDE / 4, oy: minY - WARM_SIDE / 4, width: WARM_SIDE, height: WARM_SIDE};
+    var area = {x0: view.ox, y0: view.oy, x1: view.ox + WARM_SIDE, y1: view.oy + WARM_SIDE};
+    var counts = this._counts, stamping = this._stamping, ratio = this._ratio;
+    var canvas = document.createElement('canvas');
+    canvas.width = canvas.height = WARM_SIDE * ratio;
+    var ctx = canvas.getContext('2d');
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    this._counts = {stretches: 0, circles: 0};
+    this._stamping = track.count >= STAMP_FROM;
+    var circles = this._stampCircles(z, view, area);
+    this._drawStretches(ctx, z, view, area, circles);
+    this._layCircles(ctx, circles);
+    this._counts = counts;
+    this._stamping = stamping;
+  },
+
   // The chunks projected so far at a zoom level (null where not yet in view).
   _atZoom: function (zoom) {
     var cached = this._zoomCache[zoom];
     if (cached) return cached;
+    cached = this._zoomCache[zoom] = this._zoomLevel(zoom);
+    this._zoomCacheOrder.push(zoom);
+    return cached;
+  },
+
+  // A zoom level with none of its chunks projected yet.
+  _zoomLevel: function (zoom) {
     var map = this._map;
-    cached = this._zoomCache[zoom] = {
+    return {
       scale: map.options.crs.scale(zoom) / map.options.crs.scale(0),
       cellShift: zoom >= SINGLE_PIXEL_ZOOM ? 0 : 1,
       chunks: new Array(this._chunkBounds.length / 4).fill(null),
       items: 0      // vertices and circles projected so far
     };
-    this._zoomCacheOrder.push(zoom);
-    return cached;
   },
 
   // Zoom levels stay at hand for zooming back and forth, the least recently
@@ -232,15 +295,9 @@ export const TrackCanvasLayer = L.Layer.extend({
     }
     whenIdle(function work(deadline) {
       if (layer._idleToken !== token || !layer._map) return;
-      // The circle sprites, and the stretch masks a far view of a long track
-      // stamps with: made once, the first time a view needs them unless made here first.
-      if (!layer._sprites || layer._sprites.ratio !== layer._ratio) layer._sprite(0, layer._ratio);
-      if (layer._track.count >= STAMP_FROM && !layer._masksAt(layer._ratio)) {
-        layer._stretchMasks(layer._ratio);
-        if (deadline.timeRemaining() < 1) {
-          whenIdle(work);
-          return;
-        }
+      if (layer.readyStamps() && deadline.timeRemaining() < 1) {
+        whenIdle(work);
+        return;
       }
       if (layer._firstZoom) {
         if (typeof layer._firstZoom === 'function') layer._firstZoom = {zoom: layer._firstZoom(map)};
@@ -357,25 +414,50 @@ export const TrackCanvasLayer = L.Layer.extend({
     // neighbouring cells is long, so every stretch of a key drawn here is in it.
     var cull = shift > 0, col0 = (ax0 - 4) >> shift, row0 = (ay0 - 4) >> shift;
     var cols = ((ax1 + 4) >> shift) - col0 + 1, rows = ((ay1 + 4) >> shift) - row0 + 1;
+    // Listed are the stretches of the view that reach this far past the area:
+    // those drawn in it, and those that share a pair of cells with one drawn in
+    // it (both no more than two cells long). A stretch of the view elsewhere only
+    // keeps the colour runs, and a block of them only where it can reach the
+    // area or the view's edge; elsewhere its colours (blockColours) stand for it.
+    var nx0 = ax0 - 8, ny0 = ay0 - 8, nx1 = ax1 + 8, ny1 = ay1 + 8;
     var list = this._stretchList(0, cull ? stretchKeys(cols, rows) : 0), count = 0;
+    // Consecutive stretches of the view of one colour are one run: one path, or
+    // one run of stamps.
+    var colour = -1, run = 0;
     for (var h = 0; h < z.chunks.length; h++) {
       var chunk = z.chunks[h];
       if (!chunk) continue;
-      var blocks = chunk.vertexBlocks, vx = chunk.vx, vy = chunk.vy, edge = chunk.edge;
+      var blocks = chunk.vertexBlocks, vx = chunk.vx, vy = chunk.vy, edge = chunk.edge, summary = chunk.vertexColours;
       for (var b = 0; b < blocks.length; b += 4) {
-        if (blocks[b] > x1 || blocks[b + 2] < x0 || blocks[b + 1] > y1 || blocks[b + 3] < y0) continue;
+        var bx0 = blocks[b], by0 = blocks[b + 1], bx1 = blocks[b + 2], by1 = blocks[b + 3];
+        if (bx0 > x1 || bx1 < x0 || by0 > y1 || by1 < y0) continue;
+        var near = !(bx0 > nx1 || bx1 < nx0 || by0 > ny1 || by1 < ny0);
+        if (!near && bx0 >= x0 && bx1 <= x1 && by0 >= y0 && by1 <= y1) {
+          // Wholly in the view, none of it near the area.
+          var at = (b / 4) * 3, first = summary[at];
+          if (first === NO_EDGE) continue;
+          if (first !== colour || summary[at + 2]) run++;
+          colour = summary[at + 1];
+          continue;
+        }
         var end = Math.min(chunk.vertices - 1, (b / 4 + 1) * BLOCK);
         for (var k = (b / 4) * BLOCK; k < end; k++) {
           var c = edge[k];
           if (c === NO_EDGE) continue;
           var ax = vx[k], ay = vy[k], bx = vx[k + 1], by = vy[k + 1];
           if ((ax < x0 && bx < x0) || (ax > x1 && bx > x1) || (ay < y0 && by < y0) || (ay > y1 && by > y1)) continue;
+          if (c !== colour) {
+            colour = c;
+            run++;
+          }
+          if (!near || (ax < nx0 && bx < nx0) || (ax > nx1 && bx > nx1) || (ay < ny0 && by < ny0) || (ay > ny1 && by > ny1)) continue;
           if (count === list.colour.length) list = this._stretchList(count * 2, 0);
           list.ax[count] = ax;
           list.ay[count] = ay;
           list.bx[count] = bx;
           list.by[count] = by;
           list.colour[count] = c;
+          list.run[count] = run;
           list.key[count++] = cull ? stretchKey(ax, ay, bx, by, shift, col0, row0, cols, rows) : -1;
         }
       }
@@ -392,14 +474,15 @@ export const TrackCanvasLayer = L.Layer.extend({
     ctx.lineJoin = 'round';
     ctx.lineWidth = this.options.weight;
     ctx.globalAlpha = this.options.opacity;
-    var colour = -1, open = false, lastX = NaN, lastY = NaN;
+    var open = false, lastX = NaN, lastY = NaN;
+    run = -1;
     for (var s = 0; s < count; s++) {
       c = list.colour[s];
-      // Consecutive edges of one colour are stroked as one path.
-      if (c !== colour) {
+      // A run of the view is stroked as one path.
+      if (list.run[s] !== run) {
         if (open) ctx.stroke();
         open = false;
-        colour = c;
+        run = list.run[s];
       }
       ax = list.ax[s];
       ay = list.ay[s];
@@ -424,7 +507,7 @@ export const TrackCanvasLayer = L.Layer.extend({
 
   // Below the single-pixel zoom: the listed stretches that reach into the area
   // (absolute pixels) stamped in drawing order (stretch_stamp.js) into an image
-  // of the area, which is then drawn onto the canvas. Consecutive stretches of
+  // of the area, which is then put onto the canvas. Consecutive stretches of
   // one colour are one run, as they would be one path. A stretch wholly under
   // blocks the circles over it make opaque is left out: nothing of it would show.
   _stampStretches: function (ctx, view, area, list, count, drawn, circles) {
@@ -441,11 +524,11 @@ export const TrackCanvasLayer = L.Layer.extend({
     var target = this._stampTarget || (this._stampTarget = new StampTarget());
     var image = this._stretchImage(width, height);
     target.begin(image.data, width, height);
-    var colour = -1, run = -1, stamped = 0;
+    var listRun = -1, run = -1, stamped = 0;
     for (var s = 0; s < count; s++) {
       var c = list.colour[s];
-      if (c !== colour) {
-        colour = c;
+      if (list.run[s] !== listRun) {
+        listRun = list.run[s];
         run = target.nextRun();
       }
       var ax = list.ax[s], ay = list.ay[s], bx = list.bx[s], by = list.by[s];
@@ -461,13 +544,10 @@ export const TrackCanvasLayer = L.Layer.extend({
     this._counts.stretches += stamped;
     if (!stamped) return;
     unpremultiply(image.data);
-    var canvas = this._stretchCanvas;
-    canvas.getContext('2d').putImageData(image, 0, 0);
-    ctx.save();
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.globalAlpha = 1;
-    ctx.drawImage(canvas, 0, 0, width, height, (area.x0 - view.ox) * ratio, (area.y0 - view.oy) * ratio, width, height);
-    ctx.restore();
+    // The area is clear (the stretches are the first laid there, the circles
+    // after them), so the image is put in its place at once: the same pixels as
+    // laid over clear ones, without a canvas of its own to carry it.
+    ctx.putImageData(image, (area.x0 - view.ox) * ratio, (area.y0 - view.oy) * ratio);
   },
 
   // The colours of the palette as stamps lay them, made as each is first stamped.
@@ -475,10 +555,9 @@ export const TrackCanvasLayer = L.Layer.extend({
     return this._colours || (this._colours = []);
   },
 
-  // A clear image of the given size (device pixels) to stamp stretches into, and a
-  // canvas at least as large to carry it onto the track's canvas.
+  // A clear image of the given size (device pixels) to stamp stretches into.
   _stretchImage: function (width, height) {
-    return clearedImage(this, '_stretchPixels', '_stretchCanvas', width, height);
+    return clearedImage(this, '_stretchPixels', null, width, height);
   },
 
   // The stretch masks made for this pixel ratio and line width, or null.
@@ -530,9 +609,10 @@ export const TrackCanvasLayer = L.Layer.extend({
     if (!list || list.colour.length < stretches) {
       var room = Math.max(stretches, 4096), old = list;
       list = this._stretches = {ax: new Int32Array(room), ay: new Int32Array(room), bx: new Int32Array(room),
-        by: new Int32Array(room), colour: new Int32Array(room), key: new Int32Array(room), owner: old ? old.owner : new Int32Array(0)};
+        by: new Int32Array(room), colour: new Int32Array(room), run: new Int32Array(room), key: new Int32Array(room),
+        owner: old ? old.owner : new Int32Array(0)};
       if (old) {
-        ['ax', 'ay', 'bx', 'by', 'colour', 'key'].forEach(function (name) { list[name].set(old[name]); });
+        ['ax', 'ay', 'bx', 'by', 'colour', 'run', 'key'].forEach(function (name) { list[name].set(old[name]); });
       }
     }
     if (list.owner.length < keys) list.owner = new Int32Array(keys);

@@ -83,6 +83,30 @@ function blockBounds(xs, ys, count) {
   return blocks;
 }
 
+// Of each block of vertices, the colours of the edges that leave them (the
+// block's edges, as blockBounds counts them; pieces' ends left out): the first,
+// the last, and whether any edge differs in colour from the one before it in
+// the block (1) or not (0); NO_EDGE, NO_EDGE, 0 for a block without edges. A
+// redraw of part of a view passes a block that cannot reach that part with
+// these alone, keeping the colour runs a redraw of the whole view makes.
+export function blockColours(edge, count) {
+  var blocks = Math.ceil(count / BLOCK), colours = new Int32Array(blocks * 3);
+  for (var b = 0; b < blocks; b++) {
+    var end = Math.min(count - 1, (b + 1) * BLOCK), first = NO_EDGE, last = NO_EDGE, changes = 0;
+    for (var k = b * BLOCK; k < end; k++) {
+      var c = edge[k];
+      if (c === NO_EDGE) continue;
+      if (first === NO_EDGE) first = c;
+      else if (c !== last) changes = 1;
+      last = c;
+    }
+    colours[b * 3] = first;
+    colours[b * 3 + 1] = last;
+    colours[b * 3 + 2] = changes;
+  }
+  return colours;
+}
+
 // Room for one chunk's vertices and circles before they are cut to size, kept
 // from chunk to chunk.
 var scratch = {room: 0};
@@ -230,8 +254,9 @@ export function projectChunk(track, scale, shift, start, end) {
   vy = vy.slice(0, nv);
   cx = cx.slice(0, nc);
   cy = cy.slice(0, nc);
+  edge = edge.slice(0, nv);
   return {
-    vx: vx, vy: vy, edge: edge.slice(0, nv), vertices: nv, vertexBlocks: blockBounds(vx, vy, nv),
+    vx: vx, vy: vy, edge: edge, vertices: nv, vertexBlocks: blockBounds(vx, vy, nv), vertexColours: blockColours(edge, nv),
     cx: cx, cy: cy, point: point.slice(0, nc), circles: nc, circleBlocks: blockBounds(cx, cy, nc)
   };
 }

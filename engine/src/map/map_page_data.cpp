@@ -269,10 +269,8 @@ MapPageData build_map_page_data(const std::vector<double>& lat, const std::vecto
     append_fixed(d.centre_lat, centre.lat, 7);
     append_fixed(d.centre_lon, centre.lon, 7);
 
-    // The varint lists have room for their longest form, two values a point at most,
-    // so none is copied as it grows; the base64 texts are sized exactly.
     std::string bytes;
-    bytes.reserve(2 * n * MAX_VARINT_BYTES);
+    bytes.reserve(n * 6);
     std::int64_t prev_lat = 0, prev_lon = 0;
     long long turns = centre.first_turns;
     double prev_degrees = 0.0;
@@ -305,8 +303,6 @@ MapPageData build_map_page_data(const std::vector<double>& lat, const std::vecto
     append_base64(d.line_colours, bytes);
     bytes.clear();
     std::string speeds, rounded_out, text1, text2, want1, want2;
-    speeds.reserve(n * MAX_VARINT_BYTES);
-    rounded_out.reserve(n * MAX_VARINT_BYTES);
     std::int64_t prev_hundredths = 0;
     std::size_t prev_rounded_out = 0, prev_odd = 0;
     for (std::size_t i = 0; i < n; ++i) {

@@ -69,17 +69,13 @@ void append_script_string(std::string& out, std::string_view text);
 
 void append_base64(std::string& out, std::string_view bytes);
 
-// The most bytes append_varint writes for one value. Lists sized for this many a
-// value are made room for once: the pages never written take no memory.
-inline constexpr std::size_t MAX_VARINT_BYTES = 10;
-
 // Appends v as a varint: zigzag (0, -1, 1, -2 ... as 0, 1, 2, 3 ...), then seven
 // bits a byte from the lowest, the high bit set on every byte but the last. Set
 // aside and appended at once, inline: a million points append five of them each,
 // most of one or two bytes.
 inline void append_varint(std::string& bytes, std::int64_t v)
 {
-    char varint[MAX_VARINT_BYTES];
+    char varint[10];
     std::size_t length = 0;
     auto u = static_cast<std::uint64_t>(v) << 1 ^ static_cast<std::uint64_t>(v >> 63);
     for (; u >= 0x80; u >>= 7) varint[length++] = static_cast<char>((u & 0x7F) | 0x80);

@@ -41,6 +41,7 @@ std::optional<std::int64_t> tenths(double v)
 void add_elevations(ChartData& d, const std::vector<double>& ele, const CancelFlag* cancel)
 {
     std::string values, gaps;
+    values.reserve(d.count * 3);
     DifferenceList list(values);
     bool any = false;
     for (std::size_t i = 0; i < d.count; ++i) {
@@ -140,11 +141,18 @@ ChartData build_chart_data(const std::vector<double>& lat, const std::vector<dou
 
 namespace {
 
-// A comma-joined list of integers as the page reads long series: varints in base64.
-void append_varints_of(std::string& out, std::string_view list)
+// The most characters append_varints_of writes for a list: a varint has no more
+// bytes than its item's digits and comma, base64 four characters for three bytes.
+std::size_t max_varints_text(std::string_view list)
 {
-    std::string bytes;
-    bytes.reserve(list.size());
+    return (list.size() + 2) / 3 * 4 + 2;
+}
+
+// A comma-joined list of integers as the page reads long series: varints in base64.
+// bytes is scratch space, kept by the caller for all the lists.
+void append_varints_of(std::string& out, std::string_view list, std::string& bytes)
+{
+    bytes.clear();
     while (!list.empty()) {
         long long v = 0;
         auto [end, ec] = std::from_chars(list.data(), list.data() + list.size(), v);
@@ -161,6 +169,15 @@ void append_varints_of(std::string& out, std::string_view list)
 
 void append_chart_json(std::string& out, const ChartData& d)
 {
+    // The long lists' texts are made room for at once, so the text isn't copied as
+    // each of them is appended.
+    std::size_t room = 256 + max_varints_text(d.distance_dm);
+    if (d.time_ms) room += max_varints_text(*d.time_ms);
+    if (d.ele_dm) room += max_varints_text(*d.ele_dm) + d.ele_gaps->size();
+    out.reserve(out.size() + room);
+    std::string bytes;
+    bytes.reserve(std::max({d.distance_dm.size(), d.time_ms ? d.time_ms->size() : 0,
+                            d.ele_dm ? d.ele_dm->size() : 0}));
     out += "{\"count\":";
     append_int(out, static_cast<long long>(d.count));
     out += ",\"vmax\":";
@@ -171,16 +188,16 @@ void append_chart_json(std::string& out, const ChartData& d)
     out += ",\"axisMax\":";
     append_shortest(out, d.axis_max_kmh);
     out += ",\"distance\":";
-    append_varints_of(out, d.distance_dm);
+    append_varints_of(out, d.distance_dm, bytes);
     if (d.time_ms) {
         out += ",\"timeStart\":";
         append_int(out, d.time_start_ms);
         out += ",\"time\":";
-        append_varints_of(out, *d.time_ms);
+        append_varints_of(out, *d.time_ms, bytes);
     }
     if (d.ele_dm) {
         out += ",\"ele\":";
-        append_varints_of(out, *d.ele_dm);
+        append_varints_of(out, *d.ele_dm, bytes);
         out += ",\"eleGaps\":[";
         out += *d.ele_gaps;
         out += ']';

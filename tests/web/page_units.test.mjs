@@ -177,9 +177,10 @@ describe('the chart stretch on the map', () => {
     const xOf = (i) => plot.x + (i / 1000) * plot.width;
     const y = plot.y + plot.height / 2;
     // A pointer that pauses on the chart brings its point into the map's view: the view
-    // before the drag is the one after that pan, however slow the machine.
+    // before the drag is the one after that pan, waited for however slow the machine.
     await page.mouse.move(xOf(300), y);
-    await page.waitForTimeout(400);
+    await page.waitForFunction(() =>
+      window.__speedMap.map.getBounds().contains(window.__speedMap.latLngAt(300)));
     const before = await view();
     assert.deepEqual(before.opacities, ['1']);
     await page.mouse.down();

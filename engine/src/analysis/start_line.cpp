@@ -236,8 +236,8 @@ public:
         merge_runs(ends, runs);
         const auto gap = static_cast<std::size_t>(MIN_PASS_GAP_M / LINE_SAMPLE_STEP_M);
         const auto starts_pass = [&](std::size_t i) { return i == 0 || near_[i].k - near_[i - 1].k > gap; };
-        // Counted first: the passes of every asked place are kept, and a vector grown
-        // pass by pass copied itself into fresh memory again and again.
+        // Counted first, so the list is made once rather than grown pass by pass,
+        // copying itself into fresh memory at every place asked.
         std::size_t count = 0;
         for (std::size_t i = 0; i < near_.size(); ++i) count += starts_pass(i);
         std::vector<std::size_t> out;
